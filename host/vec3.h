@@ -1,0 +1,16 @@
+/* Vec3: three doubles, as the host lays out positions, directions, normals and colours
+ * (red, green, blue in x, y, z). The operations on it live with the shading code. */
+#ifndef KORVANTHISEL_HOST_VEC3_H
+#define KORVANTHISEL_HOST_VEC3_H
+
+#include "host_abi.h"
+
+typedef struct Vec3 {
+    double x;
+    double y;
+    double z;
+} Vec3;
+
+HOST_STATIC_ASSERT(sizeof(Vec3) == 24, "Vec3 is three packed doubles");
+
+#endif

@@ -1,0 +1,13 @@
+// Per-sample evaluation: lights one sample with every light of the scene by the shader's own
+// model and writes back a colour for the host to show unchanged.
+#pragma once
+
+#include "host/item_info.h"
+#include "host/shader_instance.h"
+#include "host/shading_sample.h"
+
+// Shades `sample` for `instance`, walking the lights through `items`. A null `items` means
+// the host offered no item service, and the scene is shaded as having no lights.
+// Writes the sample's colour, luminosity, diffuse and specular levels and the instance's
+// layer depth, and nothing else. Allocates nothing and takes no lock.
+void shadeSample(ShaderInstance& instance, ShadingSample& sample, const ItemInfoService* items);

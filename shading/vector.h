@@ -1,0 +1,34 @@
+// Vec3 operations used by evaluation. Every product, quotient, sum and difference is rounded
+// to double on its own, in the order written; nothing allocates.
+#pragma once
+
+#include <cmath>
+
+#include "host/vec3.h"
+
+// Scales v in place to unit length. A zero vector, and one whose length is not a number,
+// are left unchanged.
+inline void vecNormalize(Vec3& v) {
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (length > 0.0) {
+        const double k = 1.0 / length;
+        v.x = v.x * k;
+        v.y = v.y * k;
+        v.z = v.z * k;
+    }
+}
+
+// Replaces a with a × b, forming all three components from the old a before storing any.
+inline void vecCross(Vec3& a, const Vec3& b) {
+    const double x = a.y * b.z - a.z * b.y;
+    const double y = a.z * b.x - a.x * b.z;
+    const double z = a.x * b.y - a.y * b.x;
+    a.x = x;
+    a.y = y;
+    a.z = z;
+}
+
+// Dot product, summed z first.
+inline double vecDot(const Vec3& a, const Vec3& b) {
+    return a.z * b.z + a.y * b.y + a.x * b.x;
+}

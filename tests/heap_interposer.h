@@ -1,6 +1,6 @@
-// A heap interposed in the test process: every malloc, calloc, realloc and aligned
-// allocation of the process, the loaded module's included, goes through it. It counts them
-// and can be told to fail them.
+// A heap interposed in the test process: every malloc, calloc, realloc, aligned allocation
+// and free of the process, the loaded module's included, goes through it. It counts them,
+// keeps the number of blocks in use, and can be told to fail them.
 #pragma once
 
 #include <cstddef>
@@ -13,5 +13,16 @@ void reset();
 
 // While failing, every allocation returns null.
 void setFailing(bool failing);
+
+// Counting from now, the allocation numbered `index` (0 for the next one) fails; when
+// `persistent`, so does every one after it until disarm(). Resets the count of allocations.
+void failAt(std::size_t index, bool persistent);
+void disarm();
+
+// Whether an allocation has been refused since the last failAt() or setFailing(true).
+bool refusedAny();
+
+// Blocks handed out and not yet given back, over the whole process.
+std::size_t blocksInUse();
 
 } // namespace heap

@@ -51,7 +51,9 @@ TEST_F(InstanceTest, CopyOverwritesTheSecondWithTheFirstByteForByte) {
 TEST_F(InstanceTest, OperationsWithoutSettingsReturnNullAndChangeNothing) {
     ShaderInstance* instance = create();
     ASSERT_NE(instance, nullptr);
+    // Every byte set, so the comparison reads no storage the heap left undefined.
     instance->layerDepth = 3.0;
+    std::memset(instance->description, 'd', SHADER_DESCRIPTION_SIZE);
     const std::string before = bytesOf(instance);
     int state = 7;
     EXPECT_EQ(shader.table.load(instance, &state), nullptr);

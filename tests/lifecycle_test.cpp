@@ -1,0 +1,123 @@
+// The module loaded and unloaded over and over, as a host does that opens and closes scenes:
+// each cycle loads the file, activates the shader, creates an instance, starts a time step,
+// evaluates, destroys and unloads. Nothing may be left behind: the heap in use is the same
+// after a thousand cycles as after the first few, and the file is really unmapped each time
+// (so nothing of the module's stays resident between cycles). Leak checkers (LeakSanitizer
+// in the asan build, valgrind over the plain build) watch the same cycles.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "reference_model.h"
+#include "sample_cases.h"
+#include "test_support.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KORVANTHISEL_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KORVANTHISEL_SANITIZER_HEAP 1
+#endif
+
+#if defined(KORVANTHISEL_SANITIZER_HEAP)
+#include <sanitizer/allocator_interface.h>
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+// Bytes the process has taken from the heap and not given back, where the platform says.
+std::optional<std::size_t> heapInUse() {
+#if defined(KORVANTHISEL_SANITIZER_HEAP)
+    return __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+    return mallinfo2().uordblks;
+#else
+    return std::nullopt;
+#endif
+}
+
+// Whether the module file is still mapped into the process.
+bool moduleStillMapped(const std::string& path) {
+#if defined(__linux__)
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) {
+        dlclose(handle);
+        return true;
+    }
+#else
+    (void)path;
+#endif
+    return false;
+}
+
+// One cycle of a host's life with the module. Returns an empty text when everything went
+// as it should, else what went wrong.
+std::string cycle(const hostsim::Scene& scene, const reference::Result& want) {
+    hostsim::setActiveScene(&scene);
+    hostsim::ActivatedShader shader;
+    std::string error;
+    if (!hostsim::activateShader(testsupport::modulePath(), "korvanthisel", shader, error)) {
+        return error;
+    }
+    const char* createError = nullptr;
+    ShaderInstanceHandle* instance = shader.table.create(&createError);
+    if (instance == nullptr) {
+        return createError != nullptr ? createError : "create failed without a message";
+    }
+    std::string problem;
+    if (shader.table.newTime(instance, 0, 0.0) != nullptr) {
+        problem = "newTime reported an error";
+    }
+    ShadingSample record =
+        hostsim::makeSample({0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.5, 1.0, 1.0, 0.5);
+    shader.table.evaluate(instance, &record);
+    if (!testsupport::sameVec(record.color, want.color)) {
+        problem = "evaluation gave a different colour";
+    }
+    shader.table.destroy(instance);
+    shader.module.reset();
+    hostsim::setActiveScene(nullptr);
+    return problem;
+}
+
+TEST(LoadCycles, AThousandCyclesLeaveNothingBehind) {
+    const std::string path = testsupport::modulePath();
+    hostsim::Scene scene;
+    const std::vector<reference::LightSample> lights = {{{0, -0.96, 0.28}, {1, 1, 1}}};
+    testsupport::fillScene(scene, lights);
+    const reference::Result want =
+        reference::evaluate({{0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.5, 1.0, 1.0, 0.5}, lights);
+
+    // The first cycles may fill the loader's own caches (and its error text, which the
+    // unmapped check leaves); the heap is measured after them.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(cycle(scene, want), "") << "warm-up cycle " << i;
+        ASSERT_FALSE(moduleStillMapped(path)) << "the module stays mapped after it is unloaded";
+    }
+    const std::optional<std::size_t> before = heapInUse();
+
+    constexpr int kCycles = 1000;
+    for (int i = 0; i < kCycles; ++i) {
+        const std::string problem = cycle(scene, want);
+        ASSERT_EQ(problem, "") << "cycle " << i;
+        if (i % 100 == 0) {
+            ASSERT_FALSE(moduleStillMapped(path)) << "cycle " << i;
+        }
+    }
+
+    const std::optional<std::size_t> after = heapInUse();
+    if (before && after) {
+        EXPECT_EQ(*after, *before) << "heap in use grew over " << kCycles << " cycles";
+    }
+}
+
+} // namespace

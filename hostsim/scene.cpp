@@ -64,7 +64,8 @@ const ItemInfoService& itemInfoService() {
 
 int32_t HOST_CALL illuminate(ItemId item, const Vec3* position, Vec3* direction, Vec3* colour) {
     const auto* light = static_cast<const Light*>(item);
-    *colour = light->colour;
+    *colour = Vec3{light->colour.x * light->intensity, light->colour.y * light->intensity,
+                   light->colour.z * light->intensity};
     if (light->kind == Light::Kind::Distant) {
         *direction = light->direction;
         return 1;

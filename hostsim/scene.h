@@ -18,8 +18,10 @@ struct Light {
     Vec3 direction{0.0, 0.0, 1.0};
     // Point: where the light sits. Distant: unused.
     Vec3 position{0.0, 0.0, 0.0};
-    // Red, green and blue arriving at any lit point.
+    // Red, green and blue arriving at any lit point, before `intensity` scales them.
     Vec3 colour{1.0, 1.0, 1.0};
+    // Scales every channel of `colour`; the light reports colour × intensity.
+    double intensity = 1.0;
 };
 
 // The lights that the item service hands out, in order. Items are pointers into `lights`,
@@ -44,7 +46,8 @@ void* HOST_CALL hostLookup(const char* serviceName, int32_t useMode);
 const ItemInfoService& itemInfoService();
 
 // Reports the light of `light` at `position`: a distant light's direction as it stands, a
-// point light's unit direction from the light to the point; the colour as it stands.
+// point light's unit direction from the light to the point; the colour times the intensity
+// (with the default intensity of 1, the colour exactly as it stands).
 int32_t HOST_CALL illuminate(ItemId light, const Vec3* position, Vec3* direction, Vec3* colour);
 
 // A sample record with every host field zeroed, the given values filled in and the stand-in

@@ -1,0 +1,59 @@
+// Command-line options of the preview tool: what the picture shows, how it is sampled and
+// where it goes. Every value is checked here, before anything is loaded or written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/vec3.h"
+#include "hostsim/scene.h"
+
+namespace preview {
+
+enum class Layout { Swatches, Sphere, Cloth };
+
+// A value that is either single or spread evenly from `first` to `last` across a grid axis.
+struct Spread {
+    double first = 0.0;
+    double last = 0.0;
+
+    bool isRange() const { return first != last; }
+    // The value of step `index` of `count` (0-based): `first` for the first step, `last`
+    // exactly for the last one.
+    double at(int index, int count) const;
+};
+
+struct Options {
+    int width = 1000;
+    int height = 900;
+    Layout layout = Layout::Swatches;
+    int columns = 5;
+    int rows = 4;
+    Vec3 color{0.85, 0.52, 0.32};
+    double diffuse = 1.0;
+    double specular = 1.0;
+    Spread roughness{0.05, 0.85};
+    Spread luminosity{0.9, 0.99};
+    std::vector<hostsim::Light> lights;
+    Vec3 background{0.16, 0.16, 0.18};
+    int samples = 16;
+    std::string output = "korvanthisel-preview.png";
+    int threads = 0; // 0: one per core
+    std::string module;
+    bool labels = true;
+};
+
+// The key, fill and rim lights used when no --light is given.
+std::vector<hostsim::Light> defaultLights();
+
+enum class ParseResult { Run, Help, Invalid };
+
+// Reads argv into `options` (which starts from the defaults above, with `module` set to the
+// default module file). On a bad value returns Invalid with a one-line message in `error`
+// that names the option and says what it accepts.
+ParseResult parseOptions(int argc, char** argv, Options& options, std::string& error);
+
+// The --help text: every option with its default.
+std::string helpText(const std::string& defaultModule);
+
+} // namespace preview

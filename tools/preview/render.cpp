@@ -1,0 +1,405 @@
+#include "tools/preview/render.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "hostsim/scene.h"
+#include "tools/preview/font.h"
+
+namespace preview {
+
+namespace {
+
+// A ray hit: what the sample record is filled with.
+struct Hit {
+    Vec3 position;
+    Vec3 normal;
+    double roughness;
+    double luminosity;
+};
+
+std::string formatValue(double value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3g", value);
+    return text;
+}
+
+std::string formatDepth(double luminosity) {
+    // The layer depth the module derives from the luminosity level.
+    const double d = (1.0 - luminosity) * 100.0;
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3g", d >= 0.05 ? d : 0.05);
+    return text;
+}
+
+// Where everything sits in the image. Spheres have radius 1 and are centred at the origin of
+// their own frame; the cloth has one frame for the whole picture.
+class Geometry {
+  public:
+    explicit Geometry(const Options& o) : o_(o) {
+        const double w = o.width;
+        const double h = o.height;
+        if (o.layout == Layout::Cloth) {
+            captionBand_ = o.labels ? bandFor(captionLines(o.roughness.first, o.luminosity.first),
+                                              o.width, o.height / 4)
+                                    : 0;
+            captionScale_ = scale_;
+            clothScale_ = h / 2.4;
+            const double usable = h - captionBand_;
+            clothTop_ = usable * 0.06;
+            clothBottom_ = usable * 0.94;
+            clothLeft_ = w * 0.06;
+            clothRight_ = w * 0.94;
+            return;
+        }
+        if (o.layout == Layout::Swatches && o.labels) {
+            header_ = "ROUGHNESS ACROSS - LUMINOSITY (LAYER DEPTH) DOWN";
+            headerScale_ = std::min(3, (o.width * 9 / 10) / std::max(1, textWidth(header_, 1)));
+            headerBand_ = headerScale_ > 0 ? textHeight(headerScale_) + 2 * headerScale_ * 4 : 0;
+            if (headerBand_ * 4 > o.height) {
+                headerBand_ = 0;
+            }
+        }
+        cellWidth_ = w / o.columns;
+        cellHeight_ = (h - headerBand_) / o.rows;
+        if (o.labels) {
+            // The widest label of any cell decides the size of them all.
+            std::vector<std::string> widest = {"", "", ""};
+            for (int c = 0; c < o.columns; ++c) {
+                for (int r = 0; r < o.rows; ++r) {
+                    const auto lines =
+                        captionLines(o.roughness.at(c, o.columns), o.luminosity.at(r, o.rows));
+                    for (std::size_t i = 0; i < widest.size(); ++i) {
+                        if (lines[i].size() > widest[i].size()) {
+                            widest[i] = lines[i];
+                        }
+                    }
+                }
+            }
+            labelBand_ =
+                bandFor(widest, static_cast<int>(cellWidth_), static_cast<int>(cellHeight_ / 3));
+            captionScale_ = scale_;
+        }
+        radius_ = 0.42 * std::min(cellWidth_, cellHeight_ - labelBand_);
+    }
+
+    // The surface seen by the sample at image point (sx, sy) of pixel (px, py).
+    bool hit(int px, int py, double sx, double sy, Hit& out) const {
+        if (o_.layout == Layout::Cloth) {
+            return hitCloth(sx, sy, out);
+        }
+        const int column = std::min(o_.columns - 1, static_cast<int>((px + 0.5) / cellWidth_));
+        const double rowPosition = (py + 0.5 - headerBand_) / cellHeight_;
+        if (rowPosition < 0.0) {
+            return false;
+        }
+        const int row = std::min(o_.rows - 1, static_cast<int>(rowPosition));
+        const double cx = (column + 0.5) * cellWidth_;
+        const double cy = headerBand_ + row * cellHeight_ + (cellHeight_ - labelBand_) * 0.5;
+        const double x = (sx - cx) / radius_;
+        const double y = (cy - sy) / radius_;
+        const double rr = x * x + y * y;
+        if (!(rr <= 1.0)) {
+            return false;
+        }
+        // The near side of the unit sphere, seen from the eye at -z.
+        const double z = -std::sqrt(1.0 - rr);
+        out.position = Vec3{x, y, z};
+        out.normal = Vec3{x, y, z};
+        out.roughness = o_.roughness.at(column, o_.columns);
+        out.luminosity = o_.luminosity.at(row, o_.rows);
+        return true;
+    }
+
+    // Draws the header and every cell's values.
+    void drawLabels(Picture& picture) const {
+        if (!o_.labels) {
+            return;
+        }
+        const Vec3 bg = o_.background;
+        const bool light = 0.2126 * bg.x + 0.7152 * bg.y + 0.0722 * bg.z > 0.5;
+        const uint8_t ink[3] = {static_cast<uint8_t>(light ? 30 : 225),
+                                static_cast<uint8_t>(light ? 30 : 225),
+                                static_cast<uint8_t>(light ? 30 : 225)};
+        if (headerBand_ > 0) {
+            const int x = (o_.width - textWidth(header_, headerScale_)) / 2;
+            drawText(picture.rgb.data(), picture.width, picture.height, x, 4 * headerScale_,
+                     header_, headerScale_, ink);
+        }
+        if (o_.layout == Layout::Cloth) {
+            if (captionBand_ > 0) {
+                drawLines(picture, captionLines(o_.roughness.first, o_.luminosity.first), 0,
+                          o_.height - captionBand_, o_.width, captionScale_, ink);
+            }
+            return;
+        }
+        if (labelBand_ == 0) {
+            return;
+        }
+        for (int c = 0; c < o_.columns; ++c) {
+            for (int r = 0; r < o_.rows; ++r) {
+                const int left = static_cast<int>(c * cellWidth_);
+                const int top = static_cast<int>(headerBand_ + (r + 1) * cellHeight_) - labelBand_;
+                drawLines(
+                    picture,
+                    captionLines(o_.roughness.at(c, o_.columns), o_.luminosity.at(r, o_.rows)),
+                    left, top, static_cast<int>(cellWidth_), captionScale_, ink);
+            }
+        }
+    }
+
+  private:
+    static std::vector<std::string> captionLines(double roughness, double luminosity) {
+        return {"ROUGH " + formatValue(roughness), "LUM " + formatValue(luminosity),
+                "DEPTH " + formatDepth(luminosity)};
+    }
+
+    // Height of a label band that fits `lines` into `width` at the largest scale up to 2 whose
+    // band is at most `maxHeight`; 0 (no labels) when even scale 1 does not fit.
+    int bandFor(const std::vector<std::string>& lines, int width, int maxHeight) {
+        for (scale_ = 2; scale_ >= 1; --scale_) {
+            int widest = 0;
+            for (const auto& line : lines) {
+                widest = std::max(widest, textWidth(line, scale_));
+            }
+            const int band =
+                static_cast<int>(lines.size()) * (textHeight(scale_) + scale_) + 2 * scale_;
+            if (widest <= width * 9 / 10 && band <= maxHeight) {
+                return band;
+            }
+        }
+        scale_ = 0;
+        return 0;
+    }
+
+    void drawLines(Picture& picture, const std::vector<std::string>& lines, int left, int top,
+                   int width, int scale, const uint8_t ink[3]) const {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int x = left + (width - textWidth(lines[i], scale)) / 2;
+            const int y = top + scale + static_cast<int>(i) * (textHeight(scale) + scale);
+            drawText(picture.rgb.data(), picture.width, picture.height, x, y, lines[i], scale, ink);
+        }
+    }
+
+    // A sheet leaning back (its top farther from the eye) with folds that hang down it.
+    bool hitCloth(double sx, double sy, Hit& out) const {
+        if (sx < clothLeft_ || sx > clothRight_ || sy < clothTop_ || sy > clothBottom_) {
+            return false;
+        }
+        const double x = (sx - o_.width * 0.5) / clothScale_;
+        const double y = ((o_.height - captionBand_) * 0.5 - sy) / clothScale_;
+        const double amplitude = 0.07 - 0.02 * y;
+        const double phi = 6.0 * x + 1.3 * std::sin(1.9 * y);
+        const double psi = 11.0 * x - 3.0 * y + 0.7;
+        const double z = 0.5 * y + amplitude * std::sin(phi) + 0.03 * std::sin(psi);
+        const double dzdx = amplitude * 6.0 * std::cos(phi) + 0.33 * std::cos(psi);
+        const double dzdy = 0.5 - 0.02 * std::sin(phi) +
+                            amplitude * std::cos(phi) * (1.3 * 1.9 * std::cos(1.9 * y)) -
+                            0.09 * std::cos(psi);
+        out.position = Vec3{x, y, z};
+        out.normal = Vec3{dzdx, dzdy, -1.0}; // facing the eye; the module normalises it
+        out.roughness = o_.roughness.first;
+        out.luminosity = o_.luminosity.first;
+        return true;
+    }
+
+    const Options& o_;
+    double cellWidth_ = 1.0;
+    double cellHeight_ = 1.0;
+    double radius_ = 1.0;
+    int headerBand_ = 0;
+    int headerScale_ = 0;
+    std::string header_;
+    int labelBand_ = 0;
+    int captionBand_ = 0;
+    int captionScale_ = 0;
+    int scale_ = 0;
+    double clothScale_ = 1.0;
+    double clothTop_ = 0.0;
+    double clothBottom_ = 0.0;
+    double clothLeft_ = 0.0;
+    double clothRight_ = 0.0;
+};
+
+uint64_t mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+double unitOf(uint64_t bits) {
+    return static_cast<double>(bits >> 11) * 0x1.0p-53;
+}
+
+double radicalInverse2(uint32_t k) {
+    k = (k << 16) | (k >> 16);
+    k = ((k & 0x00FF00FFu) << 8) | ((k & 0xFF00FF00u) >> 8);
+    k = ((k & 0x0F0F0F0Fu) << 4) | ((k & 0xF0F0F0F0u) >> 4);
+    k = ((k & 0x33333333u) << 2) | ((k & 0xCCCCCCCCu) >> 2);
+    k = ((k & 0x55555555u) << 1) | ((k & 0xAAAAAAAAu) >> 1);
+    return static_cast<double>(k) * 0x1.0p-32;
+}
+
+// Offset within pixel (px, py) of its sample k of n: the pixel centre for a single sample,
+// otherwise a Hammersley set shifted by an amount fixed by the pixel alone, so every pixel
+// gets the same samples whichever thread renders it.
+void sampleOffset(int px, int py, int k, int n, double& u, double& v) {
+    if (n == 1) {
+        u = 0.5;
+        v = 0.5;
+        return;
+    }
+    const uint64_t seed =
+        mix((static_cast<uint64_t>(static_cast<uint32_t>(py)) << 32) | static_cast<uint32_t>(px));
+    u = (k + 0.5) / n + unitOf(seed);
+    v = radicalInverse2(static_cast<uint32_t>(k)) + unitOf(mix(seed));
+    u -= std::floor(u);
+    v -= std::floor(v);
+}
+
+// A display value in [0, 1]; not-a-number shows as 0.
+double displayed(double value) {
+    if (!(value > 0.0)) {
+        return 0.0;
+    }
+    return value < 1.0 ? value : 1.0;
+}
+
+uint8_t toByte(double value) {
+    return static_cast<uint8_t>(displayed(value) * 255.0 + 0.5);
+}
+
+struct Shared {
+    Shared(const Options& o, const Geometry& g, const ShaderHandlerTable& t,
+           const std::atomic<int>& s, Picture& p)
+        : options(o), geometry(g), table(t), stop(s), picture(p) {}
+
+    const Options& options;
+    const Geometry& geometry;
+    const ShaderHandlerTable& table;
+    const std::atomic<int>& stop;
+    Picture& picture;
+    std::atomic<int> nextRow{0};
+    std::atomic<int> rowsDone{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int workersLeft = 0;
+};
+
+uint64_t renderRows(Shared& shared, ShaderInstanceHandle* instance) {
+    const Options& o = shared.options;
+    const uint8_t background[3] = {toByte(o.background.x), toByte(o.background.y),
+                                   toByte(o.background.z)};
+    uint64_t shaded = 0;
+    while (shared.stop.load(std::memory_order_relaxed) == 0) {
+        const int py = shared.nextRow.fetch_add(1, std::memory_order_relaxed);
+        if (py >= o.height) {
+            break;
+        }
+        uint8_t* row = shared.picture.rgb.data() +
+                       static_cast<std::size_t>(py) * static_cast<std::size_t>(o.width) * 3;
+        for (int px = 0; px < o.width; ++px) {
+            double sum[3] = {0.0, 0.0, 0.0};
+            int hits = 0;
+            for (int k = 0; k < o.samples; ++k) {
+                double u = 0.0;
+                double v = 0.0;
+                sampleOffset(px, py, k, o.samples, u, v);
+                Hit hit{};
+                if (!shared.geometry.hit(px, py, px + u, py + v, hit)) {
+                    sum[0] += o.background.x;
+                    sum[1] += o.background.y;
+                    sum[2] += o.background.z;
+                    continue;
+                }
+                ShadingSample sample =
+                    hostsim::makeSample(hit.position, hit.normal, o.color, hit.luminosity,
+                                        o.diffuse, o.specular, hit.roughness);
+                shared.table.evaluate(instance, &sample);
+                ++hits;
+                sum[0] += displayed(sample.color.x);
+                sum[1] += displayed(sample.color.y);
+                sum[2] += displayed(sample.color.z);
+            }
+            uint8_t* pixel = row + static_cast<std::size_t>(px) * 3u;
+            if (hits == 0) {
+                // Exactly the background, whatever the rounding of the sum would give.
+                pixel[0] = background[0];
+                pixel[1] = background[1];
+                pixel[2] = background[2];
+            } else {
+                pixel[0] = toByte(sum[0] / o.samples);
+                pixel[1] = toByte(sum[1] / o.samples);
+                pixel[2] = toByte(sum[2] / o.samples);
+            }
+            shaded += static_cast<uint64_t>(hits);
+        }
+        shared.rowsDone.fetch_add(1, std::memory_order_relaxed);
+    }
+    return shaded;
+}
+
+} // namespace
+
+RenderStats render(const Options& options, const ShaderHandlerTable& table,
+                   const std::vector<ShaderInstanceHandle*>& instances,
+                   const std::atomic<int>& stop, Picture& picture,
+                   const std::function<void(double)>& progress) {
+    picture.width = options.width;
+    picture.height = options.height;
+    picture.rgb.assign(
+        static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height) * 3, 0);
+    const Geometry geometry(options);
+
+    Shared shared(options, geometry, table, stop, picture);
+    shared.workersLeft = static_cast<int>(instances.size());
+    std::vector<uint64_t> shaded(instances.size(), 0);
+    std::vector<std::thread> workers;
+    workers.reserve(instances.size());
+
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        workers.emplace_back([&shared, &shaded, &instances, i] {
+            shaded[i] = renderRows(shared, instances[i]);
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            if (--shared.workersLeft == 0) {
+                shared.finished.notify_all();
+            }
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        while (shared.workersLeft > 0) {
+            shared.finished.wait_for(lock, std::chrono::milliseconds(100));
+            if (progress && shared.workersLeft > 0) {
+                lock.unlock();
+                progress(static_cast<double>(shared.rowsDone.load()) / options.height);
+                lock.lock();
+            }
+        }
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    const auto end = std::chrono::steady_clock::now();
+
+    RenderStats stats;
+    for (const uint64_t count : shaded) {
+        stats.samplesShaded += count;
+    }
+    stats.seconds = std::chrono::duration<double>(end - start).count();
+    stats.stopped = shared.rowsDone.load() < options.height;
+    if (!stats.stopped) {
+        geometry.drawLabels(picture);
+    }
+    return stats;
+}
+
+} // namespace preview

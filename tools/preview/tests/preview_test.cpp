@@ -1,0 +1,454 @@
+// The preview tool, run as a user runs it: the built program loads the built module file
+// through the stand-in host and writes a PNG, which is read back here with libpng.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    const uint8_t* at(int x, int y) const {
+        return rgb.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(x)) *
+                                3;
+    }
+};
+
+// Reads a PNG as 8-bit RGB; false when the file is missing or not a whole PNG.
+bool readPng(const fs::path& path, Image& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        return false;
+    }
+    png.format = PNG_FORMAT_RGB;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgb.assign(PNG_IMAGE_SIZE(png), 0);
+    const bool ok = png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ToolRun {
+    int status = -1; // exit status, or 128 + signal when killed by one
+    std::string out;
+    std::string err;
+    std::string command;
+};
+
+class PreviewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "korvanthisel-preview-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    fs::path file(const std::string& name) const { return dir_ / name; }
+
+    // Everything in the test folder but the captured output of runs.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "stdout" && name != "stderr") {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    // Starts the tool; when `signalAfter` is set, sends SIGINT that long after the start.
+    ToolRun run(const std::vector<std::string>& args,
+                std::chrono::milliseconds signalAfter = std::chrono::milliseconds(-1)) const {
+        ToolRun result;
+        std::vector<std::string> argv = {KORVANTHISEL_PREVIEW_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        for (const auto& arg : argv) {
+            result.command += (result.command.empty() ? "" : " ") + arg;
+        }
+        std::vector<char*> pointers;
+        for (auto& arg : argv) {
+            pointers.push_back(arg.data());
+        }
+        pointers.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = file("stdout").string();
+        const std::string err = file("stderr").string();
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << pointers[0];
+            return result;
+        }
+        if (signalAfter.count() >= 0) {
+            std::this_thread::sleep_for(signalAfter);
+            kill(pid, SIGINT);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = slurp(out);
+        result.err = slurp(err);
+        return result;
+    }
+
+    // Runs the tool to `name` and reads the image back.
+    Image render(const std::vector<std::string>& args, const std::string& name = "out.png") const {
+        std::vector<std::string> all = args;
+        all.push_back("--output=" + file(name).string());
+        const ToolRun result = run(all);
+        Image image;
+        EXPECT_EQ(result.status, 0) << result.command << "\n" << result.err;
+        EXPECT_TRUE(readPng(file(name), image)) << result.command;
+        return image;
+    }
+
+    fs::path dir_;
+};
+
+bool same(const uint8_t* a, const uint8_t* b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+int brightness(const uint8_t* p) {
+    return p[0] + p[1] + p[2];
+}
+
+TEST_F(PreviewTest, ImageHasTheRequestedSize) {
+    const struct {
+        const char* layout;
+        int width;
+        int height;
+    } cases[] = {{"swatches", 1000, 900}, {"swatches", 37, 23}, {"sphere", 64, 48},
+                 {"sphere", 8, 8},        {"cloth", 50, 70},    {"cloth", 301, 9}};
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const Image image = render({"--layout", c.layout, "--size", size, "--samples", "1"});
+        EXPECT_EQ(image.width, c.width) << c.layout << " " << size;
+        EXPECT_EQ(image.height, c.height) << c.layout << " " << size;
+    }
+}
+
+TEST_F(PreviewTest, WithoutSizeTheDefaultSwatchSheetIsWritten) {
+    const ToolRun result = run({"--output", file("sheet.png").string(), "--samples", "1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    Image image;
+    ASSERT_TRUE(readPng(file("sheet.png"), image));
+    EXPECT_EQ(image.width, 1000);
+    EXPECT_EQ(image.height, 900);
+    // The summary names the file, the size, the samples shaded and the rate.
+    EXPECT_NE(result.out.find(file("sheet.png").string()), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("1000 x 900"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("samples in"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("samples/s"), std::string::npos) << result.out;
+    // Standard error is not a terminal here, so no progress bar.
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(PreviewTest, BackgroundPixelsAreTheBackgroundColour) {
+    const struct {
+        const char* background;
+        uint8_t rgb[3];
+    } cases[] = {{"#336699", {0x33, 0x66, 0x99}},
+                 {"0,0,0", {0, 0, 0}},
+                 {"1,1,1", {255, 255, 255}},
+                 {"0.5,0.25,1", {128, 64, 255}}};
+    for (const auto& c : cases) {
+        const Image image = render({"--layout", "sphere", "--size", "90x70", "--labels", "off",
+                                    "--background", c.background, "--samples", "9"});
+        ASSERT_EQ(image.width, 90);
+        // The sphere fills at most 0.84 of the height about the centre; everything beyond
+        // radius 0.45 of the height is background.
+        int checked = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const double dx = x + 0.5 - 45.0;
+                const double dy = y + 0.5 - 35.0;
+                if (std::sqrt(dx * dx + dy * dy) > 0.45 * 70 + 1.0) {
+                    ASSERT_TRUE(same(image.at(x, y), c.rgb))
+                        << "background " << c.background << " at (" << x << ", " << y << ")";
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_GT(checked, 2000);
+    }
+}
+
+TEST_F(PreviewTest, SamplesShadedAreThoseThatHitTheSurface) {
+    // One sample a pixel: every shaded pixel differs from a background no shading gives.
+    const ToolRun result = run({"--layout", "sphere", "--size", "60x50", "--samples", "1",
+                                "--labels", "off", "--background", "#ff00ff", "--light",
+                                "distant:0,0,1:1,1,1:0.6", "--output", file("o.png").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    Image image;
+    ASSERT_TRUE(readPng(file("o.png"), image));
+    const uint8_t magenta[3] = {255, 0, 255};
+    int surface = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            surface += same(image.at(x, y), magenta) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(surface, 500);
+    // The summary's count, with its thousands separators taken out.
+    const auto at = result.out.find("shaded");
+    ASSERT_NE(at, std::string::npos) << result.out;
+    std::string count;
+    for (std::size_t i = at + 6; i < result.out.size() && result.out[i] != 's'; ++i) {
+        if (std::isdigit(static_cast<unsigned char>(result.out[i])) != 0) {
+            count += result.out[i];
+        }
+    }
+    EXPECT_EQ(count, std::to_string(surface)) << result.out;
+}
+
+TEST_F(PreviewTest, LitSpherePixelsDifferFromUnlitOnes) {
+    const std::vector<std::string> base = {"--layout", "sphere", "--size",    "80x80",
+                                           "--labels", "off",    "--samples", "1"};
+    auto lit = base;
+    lit.insert(lit.end(), {"--light", "distant:1,0,0.2"}); // travels to +x: lights the left
+    auto unlit = base;
+    unlit.insert(unlit.end(), {"--light", "none"});
+    const Image a = render(lit, "lit.png");
+    const Image b = render(unlit, "unlit.png");
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+
+    // Without lights the shader returns black on every shaded sample.
+    const uint8_t black[3] = {0, 0, 0};
+    EXPECT_TRUE(same(b.at(40, 40), black));
+    EXPECT_TRUE(same(b.at(20, 40), black));
+    // The lit side is brighter than the dark side and than the unlit sphere.
+    const uint8_t* litSide = a.at(22, 40);
+    const uint8_t* darkSide = a.at(58, 40);
+    EXPECT_GT(brightness(litSide), brightness(darkSide) + 30);
+    EXPECT_GT(brightness(litSide), brightness(b.at(22, 40)) + 30);
+    // Only the sphere is lit: the corners are the same background in both.
+    EXPECT_TRUE(same(a.at(0, 0), b.at(0, 0)));
+}
+
+TEST_F(PreviewTest, SphereLitHeadOnIsSymmetric) {
+    // A light travelling along the view axis, on a sphere centred in the picture: the left
+    // and right halves mirror each other, and so do the top and bottom.
+    for (const char* size : {"64x64", "65x65", "90x64"}) {
+        const Image image = render({"--layout", "sphere", "--size", size, "--labels", "off",
+                                    "--samples", "1", "--light", "distant:0,0,1"});
+        int lit = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const uint8_t* p = image.at(x, y);
+                const uint8_t* mx = image.at(image.width - 1 - x, y);
+                const uint8_t* my = image.at(x, image.height - 1 - y);
+                for (int i = 0; i < 3; ++i) {
+                    ASSERT_LE(std::abs(p[i] - mx[i]), 1)
+                        << size << " left-right at " << x << "," << y << " channel " << i;
+                    ASSERT_LE(std::abs(p[i] - my[i]), 1)
+                        << size << " top-bottom at " << x << "," << y << " channel " << i;
+                }
+                lit += brightness(p) > 60 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(lit, 500) << size;
+    }
+}
+
+TEST_F(PreviewTest, ImageDoesNotDependOnTheThreadCount) {
+    const std::vector<std::vector<std::string>> scenes = {
+        {"--size", "200x170", "--samples", "5"},
+        {"--layout", "cloth", "--size", "120x90", "--samples", "3"},
+        {"--layout", "sphere", "--size", "97x61", "--samples", "7", "--light",
+         "point:2,3,-4:#ffe0c0:1.5", "--light", "distant:-1,0,-1:0,0.3,1:0.7"},
+    };
+    for (const auto& scene : scenes) {
+        std::string first;
+        for (const char* threads : {"1", "2", "7", "16"}) {
+            auto args = scene;
+            args.insert(args.end(), {"--threads", threads});
+            const std::string name = std::string("t") + threads + ".png";
+            const Image image = render(args, name);
+            ASSERT_GT(image.width, 0);
+            const std::string bytes = slurp(file(name));
+            if (first.empty()) {
+                first = bytes;
+            } else {
+                EXPECT_EQ(bytes, first) << "threads " << threads << " with " << scene[1];
+            }
+        }
+    }
+}
+
+TEST_F(PreviewTest, BadOptionsAreRejectedAndNothingIsWritten) {
+    const struct {
+        std::vector<std::string> args;
+        const char* names; // the option the message must name
+    } cases[] = {
+        {{"--size", "0x10"}, "--size"},
+        {{"--size", "100"}, "--size"},
+        {{"--size", "100x-5"}, "--size"},
+        {{"--size", "20000x10"}, "--size"},
+        {{"--size", "12000x12000"}, "--size"},
+        {{"--size=abcx10"}, "--size"},
+        {{"--layout", "cube"}, "--layout"},
+        {{"--grid", "0x3"}, "--grid"},
+        {{"--layout", "sphere", "--grid", "2x2"}, "--grid"},
+        {{"--color", "1,1"}, "--color"},
+        {{"--color", "1.5,0,0"}, "--color"},
+        {{"--colour", "#12345g"}, "--colour"},
+        {{"--diffuse", "-1"}, "--diffuse"},
+        {{"--diffuse", "nan"}, "--diffuse"},
+        {{"--specular", "1e999"}, "--specular"},
+        {{"--roughness", "0"}, "--roughness"},
+        {{"--roughness", "0.1:0.2:0.3"}, "--roughness"},
+        {{"--roughness", "0.1:"}, "--roughness"},
+        {{"--layout", "sphere", "--roughness", "0.1:0.5"}, "--roughness"},
+        {{"--luminosity", "1.5"}, "--luminosity"},
+        {{"--layout", "cloth", "--luminosity", "0:1"}, "--luminosity"},
+        {{"--light", "spot:0,0,1"}, "--light"},
+        {{"--light", "distant:0,0,0"}, "--light"},
+        {{"--light", "distant:0,0"}, "--light"},
+        {{"--light", "point:0,0,1:red"}, "--light"},
+        {{"--light", "point:0,0,1:1,1,1:-2"}, "--light"},
+        {{"--background", "white"}, "--background"},
+        {{"--samples", "0"}, "--samples"},
+        {{"--samples", "2.5"}, "--samples"},
+        {{"--threads", "0"}, "--threads"},
+        {{"--threads", "+4"}, "--threads"},
+        {{"--labels", "yes"}, "--labels"},
+        {{"--samples"}, "--samples"},
+        {{"--frobnicate", "1"}, "--frobnicate"},
+        {{"--module", "/nonexistent/korvanthisel.so"}, "--module"},
+        {{"--output", "/nonexistent/folder/out.png"}, "--output"},
+    };
+    // An image already in place must survive a rejected run untouched.
+    const std::string keep = "an earlier image";
+    for (const auto& c : cases) {
+        std::ofstream(file("out.png"), std::ios::binary) << keep;
+        std::vector<std::string> args = {"--output", file("out.png").string(), "--size", "40x30"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun result = run(args);
+        EXPECT_NE(result.status, 0) << result.command;
+        EXPECT_NE(result.err.find(c.names), std::string::npos)
+            << result.command << "\nsaid: " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+            << result.command << "\nsaid: " << result.err;
+        EXPECT_EQ(result.out, "") << result.command;
+        EXPECT_EQ(slurp(file("out.png")), keep) << result.command;
+        EXPECT_EQ(leftovers(), std::vector<std::string>{"out.png"}) << result.command;
+    }
+    // A missing output stays missing.
+    fs::remove(file("out.png"));
+    const ToolRun result = run({"--output", file("out.png").string(), "--samples", "-3"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PreviewTest, HelpListsEveryOptionWithItsDefault) {
+    const ToolRun result = run({"--help"});
+    ASSERT_EQ(result.status, 0);
+    for (const char* option :
+         {"--size", "--layout", "--grid", "--color", "--diffuse", "--specular", "--roughness",
+          "--luminosity", "--light", "--background", "--samples", "--output", "--threads",
+          "--module", "--labels", "--help"}) {
+        const auto at = result.out.find(std::string("  ") + option + " ");
+        ASSERT_NE(at, std::string::npos) << option << " missing from:\n" << result.out;
+    }
+    EXPECT_NE(result.out.find("[1000x900]"), std::string::npos);
+    EXPECT_NE(result.out.find(KORVANTHISEL_MODULE_FILE), std::string::npos);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PreviewTest, InterruptedRunLeavesACompleteImageOrNone) {
+    // A render long enough to be caught at every stage: loading, shading, encoding.
+    const std::vector<std::string> args = {
+        "--size",    "2400x2000", "--samples", "2",
+        "--threads", "2",         "--output",  file("big.png").string()};
+    int interrupted = 0;
+    for (const int ms : {0, 5, 30, 100, 250, 500, 800, 1200}) {
+        const ToolRun result = run(args, std::chrono::milliseconds(ms));
+        Image image;
+        if (result.status == 0) {
+            ASSERT_TRUE(readPng(file("big.png"), image)) << "after " << ms << " ms";
+            EXPECT_EQ(image.width, 2400);
+            fs::remove(file("big.png"));
+        } else {
+            EXPECT_EQ(result.status, 128 + SIGINT) << "after " << ms << " ms: " << result.err;
+            EXPECT_FALSE(fs::exists(file("big.png"))) << "after " << ms << " ms";
+            ++interrupted;
+        }
+        EXPECT_TRUE(leftovers().empty()) << "after " << ms << " ms";
+    }
+    EXPECT_GT(interrupted, 0);
+}
+
+// A small swatch sheet compared with the image kept in the source tree. The shading is plain
+// IEEE double arithmetic, so on the same platform the image is the same to the bit; the
+// tolerance of 2 levels in 255 per channel leaves room only for a last-bit difference of the
+// platform's pow and log changing a rounding. To regenerate after an intended change:
+//   korvanthisel-preview --size 96x80 --grid 3x2 --samples 4 --labels off
+//                        --output tools/preview/tests/golden/swatches-96x80.png
+TEST_F(PreviewTest, SmallSwatchSheetMatchesTheGoldenImage) {
+    constexpr int kTolerance = 2;
+    const Image image = render(
+        {"--size", "96x80", "--grid", "3x2", "--samples", "4", "--labels", "off"}, "golden.png");
+    Image golden;
+    ASSERT_TRUE(readPng(KORVANTHISEL_GOLDEN_DIR "/swatches-96x80.png", golden));
+    ASSERT_EQ(image.width, golden.width);
+    ASSERT_EQ(image.height, golden.height);
+    int worst = 0;
+    int differing = 0;
+    for (std::size_t i = 0; i < image.rgb.size(); ++i) {
+        const int difference = std::abs(image.rgb[i] - golden.rgb[i]);
+        worst = std::max(worst, difference);
+        differing += difference > kTolerance ? 1 : 0;
+    }
+    EXPECT_LE(worst, kTolerance) << differing << " channels off by more than " << kTolerance;
+}
+
+} // namespace

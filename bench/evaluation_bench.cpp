@@ -1,0 +1,527 @@
+// Evaluation through the loaded module file, timed as the host calls it, and set against:
+//   - the floor: the power functions, logarithms and square roots of the literal steps alone,
+//     replayed over the very arguments the steps pass on the same samples;
+//   - the baseline: a module built from the literal steps, with the same flags;
+//   - itself on 1, 2, 4 ... all cores, with one instance per thread and one shared instance.
+// It also counts heap allocations per evaluation. A summary with every ratio is printed after
+// the runs; with repetitions it uses the medians.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/literal_steps.h"
+#include "host/shader_instance.h"
+#include "hostsim/module_file.h"
+#include "hostsim/scene.h"
+#include "tests/heap_interposer.h"
+
+namespace {
+
+constexpr int kLightCounts[] = {0, 1, 4, 16};
+constexpr int kScalingLights = 4;
+constexpr std::size_t kSamples = 1024; // a power of two: the loops wrap with a mask
+
+// The host's fields of one sample, as the benchmark writes them into the record before each
+// call (evaluation overwrites colour and levels).
+struct SampleInput {
+    Vec3 position;
+    Vec3 normal;
+    Vec3 color;
+    double luminous;
+    double diffuse;
+    double specular;
+    double roughness;
+};
+
+// The arguments of the four calls the literal steps make for one light, in call order:
+// sqrt(1 - cL^2), pow(h, g), ln h, pow(G, 0.0625 / rho).
+struct LightCalls {
+    double slantRootArg;
+    double layerBase;
+    double layerExponent;
+    double layerLogArg;
+    double maskBase;
+    double maskExponent;
+};
+
+Vec3 unitVector(std::mt19937_64& rng) {
+    std::normal_distribution<double> gauss;
+    for (;;) {
+        const Vec3 v{gauss(rng), gauss(rng), gauss(rng)};
+        const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        if (length > 1e-6) {
+            return Vec3{v.x / length, v.y / length, v.z / length};
+        }
+    }
+}
+
+// Realistic samples: normals over the whole sphere, a quarter of them not of unit length;
+// roughness in (0, 1], luminosity and levels in [0, 1]. Fixed seed.
+std::vector<SampleInput> makeSamples() {
+    std::mt19937_64 rng(0x6b76u);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<SampleInput> samples(kSamples);
+    for (SampleInput& s : samples) {
+        s.position = Vec3{unit(rng) * 20 - 10, unit(rng) * 20 - 10, unit(rng) * 20 - 10};
+        s.normal = unitVector(rng);
+        if (rng() % 4 == 0) {
+            const double k = 0.5 + unit(rng);
+            s.normal = Vec3{s.normal.x * k, s.normal.y * k, s.normal.z * k};
+        }
+        s.color = Vec3{unit(rng), unit(rng), unit(rng)};
+        s.luminous = unit(rng);
+        s.diffuse = unit(rng);
+        s.specular = unit(rng);
+        s.roughness = 1.0 - unit(rng);
+    }
+    return samples;
+}
+
+// Distant lights from every side, so that each sample has lights in front and behind.
+hostsim::Scene makeScene(int lights) {
+    std::mt19937_64 rng(0x4c49u + static_cast<unsigned>(lights));
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    hostsim::Scene scene;
+    for (int i = 0; i < lights; ++i) {
+        hostsim::Light light;
+        light.direction = unitVector(rng);
+        light.colour = Vec3{unit(rng), unit(rng), unit(rng)};
+        scene.lights.push_back(light);
+    }
+    return scene;
+}
+
+void fill(ShadingSample& record, const SampleInput& in) {
+    record.position = in.position;
+    record.normal = in.normal;
+    record.color = in.color;
+    record.luminous = in.luminous;
+    record.diffuse = in.diffuse;
+    record.specular = in.specular;
+    record.roughness = in.roughness;
+}
+
+bool sameBits(const Vec3& a, const Vec3& b) {
+    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
+}
+
+// The instrumented copy of the literal steps writes down what it passes to the library.
+struct RecordingLibm {
+    std::vector<LightCalls>* out;
+    LightCalls current{};
+    double slantRoot(double x) {
+        current.slantRootArg = x;
+        return std::sqrt(x);
+    }
+    double layerPower(double x, double y) {
+        current.layerBase = x;
+        current.layerExponent = y;
+        return std::pow(x, y);
+    }
+    double layerLog(double x) {
+        current.layerLogArg = x;
+        return std::log(x);
+    }
+    double maskPower(double x, double y) {
+        current.maskBase = x;
+        current.maskExponent = y;
+        out->push_back(current);
+        return std::pow(x, y);
+    }
+};
+
+struct Fixture {
+    std::vector<SampleInput> samples = makeSamples();
+    std::map<int, hostsim::Scene> scenes;
+    std::map<int, std::vector<LightCalls>> calls; // per light count, sample after sample
+    hostsim::ActivatedShader optimised;
+    hostsim::ActivatedShader literalSteps;
+    ShaderInstanceHandle* sharedInstance = nullptr;
+};
+
+Fixture* fixture = nullptr;
+
+ShaderInstanceHandle* newInstance(const hostsim::ActivatedShader& shader) {
+    ShaderInstanceHandle* instance = shader.table.create(nullptr);
+    if (instance == nullptr || shader.table.newTime(instance, 0, 0.0) != nullptr) {
+        std::fprintf(stderr, "cannot create an instance\n");
+        std::exit(1);
+    }
+    return instance;
+}
+
+// Records the literal steps' calls for every sample and light count, and checks on the way
+// that both module files agree bit for bit with the instrumented steps.
+bool recordAndCompare(Fixture& f) {
+    ShaderInstanceHandle* opt = newInstance(f.optimised);
+    ShaderInstanceHandle* lit = newInstance(f.literalSteps);
+    ShaderInstance reference = *static_cast<ShaderInstance*>(opt);
+    bool same = true;
+    for (int lights : kLightCounts) {
+        f.scenes[lights] = makeScene(lights);
+    }
+    for (int lights : kLightCounts) {
+        hostsim::setActiveScene(&f.scenes[lights]);
+        std::vector<LightCalls>& calls = f.calls[lights];
+        calls.reserve(kSamples * static_cast<std::size_t>(lights));
+        RecordingLibm libm{&calls};
+        for (const SampleInput& in : f.samples) {
+            ShadingSample a = hostsim::makeSample(in.position, in.normal, in.color, in.luminous,
+                                                  in.diffuse, in.specular, in.roughness);
+            ShadingSample b = a;
+            ShadingSample c = a;
+            f.optimised.table.evaluate(opt, &a);
+            f.literalSteps.table.evaluate(lit, &b);
+            literal::shade(reference, c, &hostsim::itemInfoService(), libm);
+            same = same && sameBits(a.color, c.color) && sameBits(b.color, c.color) &&
+                   std::bit_cast<std::uint64_t>(static_cast<ShaderInstance*>(opt)->layerDepth) ==
+                       std::bit_cast<std::uint64_t>(reference.layerDepth);
+        }
+    }
+    f.optimised.table.destroy(opt);
+    f.literalSteps.table.destroy(lit);
+    hostsim::setActiveScene(nullptr);
+    return same;
+}
+
+// Shades samples one per iteration through `shader`, as the host would.
+void evaluateSamples(benchmark::State& state, const hostsim::ActivatedShader* shader, int lights,
+                     bool shared) {
+    hostsim::setActiveScene(&fixture->scenes[lights]);
+    ShaderInstanceHandle* instance = shared ? fixture->sharedInstance : newInstance(*shader);
+    const SampleInput* samples = fixture->samples.data();
+    ShadingSample record = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
+    std::size_t i = static_cast<std::size_t>(state.thread_index()) * 97;
+    for (auto _ : state) {
+        fill(record, samples[i & (kSamples - 1)]);
+        shader->table.evaluate(instance, &record);
+        ++i;
+    }
+    benchmark::DoNotOptimize(record.color);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    if (!shared) {
+        shader->table.destroy(instance);
+    }
+}
+
+// The floor: only the library calls of the literal steps, replayed over their arguments,
+// one sample's lights per iteration. Each call's result goes into a sum of its own, so the
+// calls are as free to overlap as the processor allows.
+void libmFloor(benchmark::State& state, int lights) {
+    const LightCalls* calls = fixture->calls[lights].data();
+    const auto perSample = static_cast<std::size_t>(lights);
+    double roots = 0.0;
+    double layers = 0.0;
+    double logs = 0.0;
+    double masks = 0.0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const LightCalls* c = calls + (i & (kSamples - 1)) * perSample;
+        for (std::size_t k = 0; k < perSample; ++k) {
+            roots += std::sqrt(c[k].slantRootArg);
+            layers += std::pow(c[k].layerBase, c[k].layerExponent);
+            logs += std::log(c[k].layerLogArg);
+            masks += std::pow(c[k].maskBase, c[k].maskExponent);
+        }
+        ++i;
+    }
+    benchmark::DoNotOptimize(roots);
+    benchmark::DoNotOptimize(layers);
+    benchmark::DoNotOptimize(logs);
+    benchmark::DoNotOptimize(masks);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+// Heap allocations made by evaluations, counted by the process's interposed allocator.
+void countAllocations(benchmark::State& state, int lights) {
+    hostsim::setActiveScene(&fixture->scenes[lights]);
+    ShaderInstanceHandle* instance = newInstance(fixture->optimised);
+    ShadingSample record = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
+    std::size_t i = 0;
+    const std::size_t before = heap::allocations();
+    for (auto _ : state) {
+        fill(record, fixture->samples[i & (kSamples - 1)]);
+        fixture->optimised.table.evaluate(instance, &record);
+        ++i;
+    }
+    const std::size_t made = heap::allocations() - before;
+    fixture->optimised.table.destroy(instance);
+    state.counters["allocs_per_eval"] =
+        static_cast<double>(made) / static_cast<double>(state.iterations());
+    state.counters["instance_bytes"] = static_cast<double>(sizeof(ShaderInstance));
+}
+
+// Collects every run for the summary, and shows them as the console reporter does.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                continue;
+            }
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median") {
+                continue;
+            }
+            Entry& e = entries_[run.run_name.str()];
+            if (aggregate || !e.fromMedian) {
+                e.fromMedian = aggregate;
+                e.nsPerIteration = run.GetAdjustedRealTime();
+                const auto rate = run.counters.find("items_per_second");
+                e.itemsPerSecond = rate != run.counters.end() ? rate->second.value : 0.0;
+                const auto allocs = run.counters.find("allocs_per_eval");
+                e.allocations = allocs != run.counters.end() ? allocs->second.value : -1.0;
+                medians_ = medians_ || aggregate;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        print();
+    }
+
+  private:
+    struct Entry {
+        bool fromMedian = false;
+        double nsPerIteration = 0.0;
+        double itemsPerSecond = 0.0;
+        double allocations = -1.0;
+    };
+
+    const Entry* find(const std::string& name) const {
+        const auto it = entries_.find(name);
+        return it != entries_.end() ? &it->second : nullptr;
+    }
+
+    static const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+    void print() const {
+        std::printf("\nSummary (%s)\n", medians_ ? "medians of the repetitions" : "single runs");
+        std::printf("%6s %14s %10s %14s %12s %14s %9s\n", "lights", "eval ns/sample", "ns/light",
+                    "floor ns/smpl", "eval/floor", "literal ns/smp", "speed-up");
+        for (int lights : kLightCounts) {
+            const std::string suffix = "/lights:" + std::to_string(lights) + "/real_time";
+            const Entry* eval = find("evaluate/optimised" + suffix);
+            const Entry* floor = find("floor" + suffix);
+            const Entry* lit = find("evaluate/literal" + suffix);
+            if (eval == nullptr) {
+                continue;
+            }
+            std::printf("%6d %14.2f %10s", lights, eval->nsPerIteration,
+                        lights > 0 ? fmt(eval->nsPerIteration / lights).c_str() : "-");
+            if (floor != nullptr && lights > 0) {
+                const double ratio = eval->nsPerIteration / floor->nsPerIteration;
+                std::printf(" %14.2f %12.3f", floor->nsPerIteration, ratio);
+            } else {
+                std::printf(" %14s %12s", "-", "-");
+            }
+            if (lit != nullptr) {
+                std::printf(" %14.2f %8.2fx", lit->nsPerIteration,
+                            lit->nsPerIteration / eval->nsPerIteration);
+            }
+            std::printf("\n");
+        }
+
+        std::printf("\nScaling at %d lights (samples per second, all threads together)\n",
+                    kScalingLights);
+        std::printf("%8s %16s %11s %16s %11s\n", "threads", "own instance", "efficiency",
+                    "shared instance", "efficiency");
+        const Entry* ownOne = nullptr;
+        const Entry* sharedOne = nullptr;
+        double ownEfficiencyAtAll = 0.0;
+        for (int threads : threadCounts()) {
+            const std::string suffix = "/lights:" + std::to_string(kScalingLights) +
+                                       "/real_time/threads:" + std::to_string(threads);
+            const Entry* own = find("scaling/own_instance" + suffix);
+            const Entry* shared = find("scaling/shared_instance" + suffix);
+            if (own == nullptr || shared == nullptr) {
+                continue;
+            }
+            if (threads == 1) {
+                ownOne = own;
+                sharedOne = shared;
+            }
+            if (ownOne == nullptr || sharedOne == nullptr) {
+                continue;
+            }
+            const double ownEff = own->itemsPerSecond / (threads * ownOne->itemsPerSecond);
+            const double sharedEff = shared->itemsPerSecond / (threads * sharedOne->itemsPerSecond);
+            ownEfficiencyAtAll = ownEff;
+            std::printf("%8d %16.4g %10.1f%% %16.4g %10.1f%%\n", threads, own->itemsPerSecond,
+                        100.0 * ownEff, shared->itemsPerSecond, 100.0 * sharedEff);
+        }
+
+        if (const Entry* allocs = find("memory/lights:16")) {
+            std::printf("\nHeap allocations per evaluation: %g; sizeof(ShaderInstance) = %zu "
+                        "bytes\n",
+                        allocs->allocations, sizeof(ShaderInstance));
+        }
+
+        std::printf("\nTargets\n");
+        const auto ratioAt = [this](int lights) {
+            const std::string suffix = "/lights:" + std::to_string(lights) + "/real_time";
+            const Entry* eval = find("evaluate/optimised" + suffix);
+            const Entry* floor = find("floor" + suffix);
+            return eval != nullptr && floor != nullptr
+                       ? eval->nsPerIteration / floor->nsPerIteration
+                       : -1.0;
+        };
+        for (const auto& [lights, bound] : {std::pair{1, 1.6}, {4, 1.25}, {16, 1.25}}) {
+            const double ratio = ratioAt(lights);
+            if (ratio >= 0) {
+                std::printf("  eval/floor at %2d lights %.3f <= %.2f: %s\n", lights, ratio, bound,
+                            verdict(ratio <= bound));
+            }
+        }
+        const Entry* eval4 = find("evaluate/optimised/lights:4/real_time");
+        const Entry* lit4 = find("evaluate/literal/lights:4/real_time");
+        if (eval4 != nullptr && lit4 != nullptr) {
+            const double speedUp = lit4->nsPerIteration / eval4->nsPerIteration;
+            std::printf("  speed-up over the literal steps at 4 lights %.2fx >= 1.8x: %s\n",
+                        speedUp, verdict(speedUp >= 1.8));
+        }
+        if (ownEfficiencyAtAll > 0) {
+            std::printf("  parallel efficiency at %d threads, own instances %.1f%% >= 90%%: %s\n",
+                        threadCounts().back(), 100.0 * ownEfficiencyAtAll,
+                        verdict(ownEfficiencyAtAll >= 0.9));
+        }
+    }
+
+    static std::string fmt(double value) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.2f", value);
+        return text;
+    }
+
+    std::map<std::string, Entry> entries_;
+    bool medians_ = false;
+
+  public:
+    static std::vector<int> threadCounts() {
+        const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<int> counts;
+        for (int t = 1; t < all; t *= 2) {
+            counts.push_back(t);
+        }
+        counts.push_back(all);
+        return counts;
+    }
+};
+
+void registerBenchmarks() {
+    for (int lights : kLightCounts) {
+        const std::string suffix = "/lights:" + std::to_string(lights);
+        benchmark::RegisterBenchmark(("evaluate/optimised" + suffix).c_str(), evaluateSamples,
+                                     &fixture->optimised, lights, false)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("evaluate/literal" + suffix).c_str(), evaluateSamples,
+                                     &fixture->literalSteps, lights, false)
+            ->UseRealTime();
+        if (lights > 0) {
+            benchmark::RegisterBenchmark(("floor" + suffix).c_str(), libmFloor, lights)
+                ->UseRealTime();
+        }
+    }
+    const std::string scaling = "/lights:" + std::to_string(kScalingLights);
+    for (int threads : SummaryReporter::threadCounts()) {
+        benchmark::RegisterBenchmark(("scaling/own_instance" + scaling).c_str(), evaluateSamples,
+                                     &fixture->optimised, kScalingLights, false)
+            ->UseRealTime()
+            ->Threads(threads);
+        benchmark::RegisterBenchmark(("scaling/shared_instance" + scaling).c_str(), evaluateSamples,
+                                     &fixture->optimised, kScalingLights, true)
+            ->UseRealTime()
+            ->Threads(threads);
+    }
+    benchmark::RegisterBenchmark("memory/lights:16", countAllocations, 16)->Iterations(100000);
+}
+
+bool hasFlag(int argc, char** argv, const char* prefix) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string modulePath(const char* variable, const char* built) {
+    const char* path = std::getenv(variable);
+    return path != nullptr && *path != '\0' ? path : built;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Fixture f;
+    std::string error;
+    if (!hostsim::activateShader(modulePath("KORVANTHISEL_MODULE", KORVANTHISEL_MODULE_PATH),
+                                 "korvanthisel", f.optimised, error) ||
+        !hostsim::activateShader(
+            modulePath("KORVANTHISEL_LITERAL_MODULE", KORVANTHISEL_LITERAL_MODULE_PATH),
+            "korvanthisel", f.literalSteps, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    fixture = &f;
+    const bool same = recordAndCompare(f);
+    std::printf("Module and literal steps agree bit for bit on all %zu samples at every light "
+                "count: %s\n",
+                kSamples, same ? "yes" : "NO");
+    if (!same) {
+        return 1;
+    }
+    f.sharedInstance = newInstance(f.optimised);
+    for (const auto& [lights, calls] : f.calls) {
+        if (calls.empty()) {
+            continue;
+        }
+        const auto fixed = std::count_if(calls.begin(), calls.end(), [](const LightCalls& c) {
+            return std::bit_cast<std::uint64_t>(c.maskBase) == 0 || c.maskBase == 1.0;
+        });
+        std::printf("%2d lights: %.1f%% of the masking powers have base +0 or 1\n", lights,
+                    100.0 * static_cast<double>(fixed) / static_cast<double>(calls.size()));
+    }
+
+    std::fflush(stdout);
+
+    // Defaults for a figure worth quoting: repeated, interleaved runs, medians reported.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    if (!hasFlag(argc, argv, "--benchmark_repetitions")) {
+        args.push_back(repetitions.data());
+    }
+    if (!hasFlag(argc, argv, "--benchmark_enable_random_interleaving")) {
+        args.push_back(interleave.data());
+    }
+    if (!hasFlag(argc, argv, "--benchmark_report_aggregates_only") &&
+        !hasFlag(argc, argv, "--benchmark_display_aggregates_only")) {
+        args.push_back(aggregates.data());
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+        return 1;
+    }
+    registerBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    f.optimised.table.destroy(f.sharedInstance);
+    return 0;
+}

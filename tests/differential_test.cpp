@@ -1,0 +1,268 @@
+// The loaded module against the literal steps, to the bit, over a large random and adversarial
+// set: not-a-number values of either sign, infinities, signed zeros, subnormals and huge
+// values in every input, unusual instance parameters, and scenes of 0 to 40 lights, so that
+// every way of splitting the lights into runs is crossed. Also the order of the host calls
+// for scenes of every size.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference_model.h"
+#include "sample_cases.h"
+#include "test_support.h"
+
+namespace {
+
+using reference::LightSample;
+using reference::SampleInput;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kNegativeNaN = -std::numeric_limits<double>::quiet_NaN();
+const double kPayloadNaN = std::bit_cast<double>(std::uint64_t{0x7ff8000000012345});
+
+// Equal bits, signed zeros included. Any two not-a-number values count as equal: which one
+// an operation hands on depends on the order in which the compiler places the operands of a
+// product or sum, which the source does not fix.
+bool identical(const Vec3& a, const Vec3& b) {
+    return testsupport::sameVec(a, b);
+}
+
+class Draw {
+  public:
+    explicit Draw(std::uint64_t seed) : rng_(seed) {}
+
+    bool chance(unsigned oneIn) { return rng_() % oneIn == 0; }
+    double uniform(double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng_);
+    }
+    template <typename T, std::size_t N> const T& pick(const T (&values)[N]) {
+        return values[rng_() % N];
+    }
+
+    // Values that sit on the edges of the arithmetic.
+    double special() {
+        static const double values[] = {0.0,
+                                        -0.0,
+                                        1.0,
+                                        -1.0,
+                                        0.5,
+                                        2.0,
+                                        1e-300,
+                                        -1e-300,
+                                        std::numeric_limits<double>::denorm_min(),
+                                        -std::numeric_limits<double>::denorm_min(),
+                                        std::numeric_limits<double>::min(),
+                                        1e300,
+                                        -1e300,
+                                        std::numeric_limits<double>::max(),
+                                        -std::numeric_limits<double>::max(),
+                                        kInf,
+                                        -kInf,
+                                        kNaN,
+                                        kNegativeNaN,
+                                        kPayloadNaN,
+                                        0.0001,
+                                        1.0 - 1e-16,
+                                        1.0 + 2.2e-16,
+                                        1e-8,
+                                        1e8};
+        return pick(values);
+    }
+
+    double component(bool wild) { return wild && chance(4) ? special() : uniform(-1.0, 1.0); }
+    Vec3 vec(bool wild) { return Vec3{component(wild), component(wild), component(wild)}; }
+
+    Vec3 unit() {
+        for (;;) {
+            const Vec3 v = vec(false);
+            const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            if (length > 1e-3) {
+                return Vec3{v.x / length, v.y / length, v.z / length};
+            }
+        }
+    }
+
+    // Axes and their opposites: normals along the view axis, lights along -n and along
+    // (0, 0, -1), where the steps divide zero by zero.
+    Vec3 axis() {
+        static const Vec3 axes[] = {{1, 0, 0},   {-1, 0, 0},        {0, 1, 0}, {0, -1, 0},
+                                    {0, 0, 1},   {0, 0, -1},        {0, 0, 0}, {0, 2, 0},
+                                    {0, 0.5, 0}, {-0.0, -0.0, -0.0}};
+        return pick(axes);
+    }
+
+    // Roughness: mostly in (0, 1], sometimes zero, negative, not a number, or one that makes
+    // the exponent 0.0625 / ρ an odd or even integer, where pow treats a zero base by sign.
+    double roughness(bool wild) {
+        static const double values[] = {0.0625, 0.03125, 0.0625 / 3.0, 0.0,   -0.0, -0.5,
+                                        1e-300, 1e300,   kInf,         -kInf, kNaN, 1.0};
+        return wild && chance(3) ? pick(values) : 1.0 - uniform(0.0, 1.0);
+    }
+
+    // Light counts around every multiple of any run length up to 16, and beyond.
+    std::size_t lightCount() {
+        static const std::size_t counts[] = {0,  1,  2,  3,  4,  5,  7,  8,  9, 15,
+                                             16, 17, 23, 24, 25, 31, 32, 33, 40};
+        return chance(2) ? pick(counts) : rng_() % 41;
+    }
+
+    std::uint64_t next() { return rng_(); }
+
+  private:
+    std::mt19937_64 rng_;
+};
+
+class DifferentialTest : public testsupport::ShaderTest {};
+
+TEST_F(DifferentialTest, AgreesToTheBitWithTheStepsOnALargeAdversarialSet) {
+    ShaderInstance* instance = create();
+    ASSERT_NE(instance, nullptr);
+    const double a0 = instance->lambertShare;
+    const double b0 = instance->lobeWeight;
+    static const double shares[] = {0.0, 1.0, 0.5, 0.7, -0.5, 2.0, 1e-300, kInf, kNaN, -0.0};
+
+    Draw draw(0x6b76'2026'1222u);
+    constexpr int kSamples = 200000;
+    for (int i = 0; i < kSamples; ++i) {
+        // Half the samples realistic, a quarter wild, a quarter built from axes.
+        const int kind = i % 4;
+        const bool wild = kind == 1;
+        const bool axes = kind == 3;
+
+        SampleInput in;
+        in.position = draw.vec(wild);
+        in.normal = axes ? draw.axis() : wild ? draw.vec(true) : draw.unit();
+        if (kind == 0 && draw.chance(4)) {
+            const double k = draw.uniform(0.5, 1.5);
+            in.normal = Vec3{in.normal.x * k, in.normal.y * k, in.normal.z * k};
+        }
+        in.color = wild ? draw.vec(true)
+                        : Vec3{draw.uniform(0, 1), draw.uniform(0, 1), draw.uniform(0, 1)};
+        in.luminous = wild && draw.chance(2) ? draw.special() : draw.uniform(0, 1);
+        in.diffuse = wild && draw.chance(3) ? draw.special() : draw.uniform(0, 1);
+        in.specular = wild && draw.chance(3) ? draw.special() : draw.uniform(0, 1);
+        in.roughness = draw.roughness(wild || axes);
+
+        std::vector<LightSample> lights(draw.lightCount());
+        for (LightSample& l : lights) {
+            if (axes && draw.chance(2)) {
+                l.direction =
+                    draw.chance(2) ? Vec3{-in.normal.x, -in.normal.y, -in.normal.z} : draw.axis();
+            } else {
+                l.direction = wild && draw.chance(3) ? draw.vec(true) : draw.unit();
+            }
+            l.colour = wild && draw.chance(3)
+                           ? draw.vec(true)
+                           : Vec3{draw.uniform(0, 1), draw.uniform(0, 1), draw.uniform(0, 1)};
+        }
+
+        // Now and then other instance parameters, as a copy from another instance would bring.
+        const bool otherParameters = draw.chance(16);
+        const double a = otherParameters ? draw.pick(shares) : a0;
+        const double b = otherParameters ? draw.pick(shares) : b0;
+        instance->lambertShare = a;
+        instance->lobeWeight = b;
+
+        testsupport::fillScene(scene, lights);
+        ShadingSample record = testsupport::recordOf(in);
+        shader.table.evaluate(instance, &record);
+        const reference::Result want = reference::evaluate(in, lights, a, b);
+
+        ASSERT_TRUE(identical(record.color, want.color))
+            << "sample " << i << " (a " << a << ", b " << b
+            << "): " << testsupport::describe(in, lights) << "\nmodule " << record.color
+            << ", steps " << want.color;
+        ASSERT_TRUE(testsupport::sameDouble(instance->layerDepth, want.layerDepth))
+            << "sample " << i;
+        ASSERT_EQ(record.luminous, 1.0);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(record.diffuse), 0u);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(record.specular), 0u);
+    }
+    instance->lambertShare = a0;
+    instance->lobeWeight = b0;
+}
+
+// A host that writes down its calls as text, for scenes of any size.
+namespace counting_host {
+
+std::string calls;
+std::vector<char> lights;
+std::size_t queries = 0;
+Vec3 firstQueried{};
+bool samePoint = true;
+
+ItemId HOST_CALL first(int32_t type, ItemId item) {
+    calls += "F";
+    return type == ITEM_TYPE_LIGHT && item == nullptr && !lights.empty() ? lights.data() : nullptr;
+}
+
+ItemId HOST_CALL next(ItemId item) {
+    const auto index = static_cast<std::size_t>(static_cast<char*>(item) - lights.data());
+    calls += "N" + std::to_string(index);
+    return index + 1 < lights.size() ? &lights[index + 1] : nullptr;
+}
+
+const ItemInfoService service{first, next};
+
+void* HOST_CALL lookup(const char*, int32_t) {
+    return const_cast<ItemInfoService*>(&service);
+}
+
+int32_t HOST_CALL illuminate(ItemId light, const Vec3* position, Vec3* direction, Vec3* colour) {
+    const auto index = static_cast<std::size_t>(static_cast<char*>(light) - lights.data());
+    calls += "I" + std::to_string(index);
+    if (queries++ == 0) {
+        firstQueried = *position;
+    }
+    samePoint = samePoint && identical(*position, firstQueried);
+    *direction = Vec3{0.0, -1.0, 0.0};
+    *colour = Vec3{1.0, 1.0, 1.0};
+    return 0;
+}
+
+} // namespace counting_host
+
+TEST(DifferentialCallOrderTest, EveryLightIsQueriedThenAdvancedInOrderForEverySceneSize) {
+    hostsim::ActivatedShader shader;
+    std::string error;
+    ASSERT_TRUE(hostsim::activateShader(testsupport::modulePath(), "korvanthisel", shader, error,
+                                        counting_host::lookup))
+        << error;
+    ShaderInstanceHandle* instance = shader.table.create(nullptr);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(shader.table.newTime(instance, 0, 0.0), nullptr);
+
+    for (std::size_t count = 0; count <= 40; ++count) {
+        SCOPED_TRACE("lights: " + std::to_string(count));
+        counting_host::lights.assign(count, 0);
+        counting_host::calls.clear();
+        counting_host::samePoint = true;
+        counting_host::queries = 0;
+        ShadingSample record =
+            hostsim::makeSample({0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5);
+        record.illuminate = counting_host::illuminate;
+        shader.table.evaluate(instance, &record);
+
+        std::string expected = "F";
+        for (std::size_t i = 0; i < count; ++i) {
+            expected += "I" + std::to_string(i) + "N" + std::to_string(i);
+        }
+        EXPECT_EQ(counting_host::calls, expected);
+        EXPECT_TRUE(counting_host::samePoint);
+
+        const std::vector<LightSample> lights(count, LightSample{{0, -1, 0}, {1, 1, 1}});
+        const reference::Result want =
+            reference::evaluate({{0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5}, lights);
+        EXPECT_TRUE(identical(record.color, want.color)) << record.color << " vs " << want.color;
+    }
+    shader.table.destroy(instance);
+}
+
+} // namespace

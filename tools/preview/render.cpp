@@ -46,10 +46,12 @@ class Geometry {
         const double w = o.width;
         const double h = o.height;
         if (o.layout == Layout::Cloth) {
-            captionBand_ = o.labels ? bandFor(captionLines(o.roughness.first, o.luminosity.first),
-                                              o.width, o.height / 4)
-                                    : 0;
-            captionScale_ = scale_;
+            if (o.labels) {
+                const Band band = bandFor(captionLines(o.roughness.first, o.luminosity.first),
+                                          o.width, o.height / 4);
+                captionBand_ = band.height;
+                captionScale_ = band.scale;
+            }
             clothScale_ = h / 2.4;
             const double usable = h - captionBand_;
             clothTop_ = usable * 0.06;
@@ -82,9 +84,10 @@ class Geometry {
                     }
                 }
             }
-            labelBand_ =
+            const Band band =
                 bandFor(widest, static_cast<int>(cellWidth_), static_cast<int>(cellHeight_ / 3));
-            captionScale_ = scale_;
+            labelBand_ = band.height;
+            captionScale_ = band.scale;
         }
         radius_ = 0.42 * std::min(cellWidth_, cellHeight_ - labelBand_);
     }
@@ -160,22 +163,26 @@ class Geometry {
                 "DEPTH " + formatDepth(luminosity)};
     }
 
-    // Height of a label band that fits `lines` into `width` at the largest scale up to 2 whose
-    // band is at most `maxHeight`; 0 (no labels) when even scale 1 does not fit.
-    int bandFor(const std::vector<std::string>& lines, int width, int maxHeight) {
-        for (scale_ = 2; scale_ >= 1; --scale_) {
+    struct Band {
+        int height; // pixels
+        int scale;  // pixels per dot of the font
+    };
+
+    // A label band that fits `lines` into `width` at the largest scale up to 2 whose height is
+    // at most `maxHeight`; of height 0 (no labels) when even scale 1 does not fit.
+    static Band bandFor(const std::vector<std::string>& lines, int width, int maxHeight) {
+        for (int scale = 2; scale >= 1; --scale) {
             int widest = 0;
             for (const auto& line : lines) {
-                widest = std::max(widest, textWidth(line, scale_));
+                widest = std::max(widest, textWidth(line, scale));
             }
-            const int band =
-                static_cast<int>(lines.size()) * (textHeight(scale_) + scale_) + 2 * scale_;
-            if (widest <= width * 9 / 10 && band <= maxHeight) {
-                return band;
+            const int height =
+                static_cast<int>(lines.size()) * (textHeight(scale) + scale) + 2 * scale;
+            if (widest <= width * 9 / 10 && height <= maxHeight) {
+                return Band{height, scale};
             }
         }
-        scale_ = 0;
-        return 0;
+        return Band{0, 0};
     }
 
     void drawLines(Picture& picture, const std::vector<std::string>& lines, int left, int top,
@@ -219,7 +226,6 @@ class Geometry {
     int labelBand_ = 0;
     int captionBand_ = 0;
     int captionScale_ = 0;
-    int scale_ = 0;
     double clothScale_ = 1.0;
     double clothTop_ = 0.0;
     double clothBottom_ = 0.0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +140,62 @@ class PreviewTest : public ::testing::Test {
         return result;
     }
 
+    // Runs the tool with its standard error on a pseudo-terminal and returns what appeared
+    // there; standard output goes to the "stdout" file as for run().
+    std::string runOnTerminal(const std::vector<std::string>& args) const {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return "";
+        }
+        const std::string terminal = ptsname(master);
+        std::vector<std::string> argv = {KORVANTHISEL_PREVIEW_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (auto& arg : argv) {
+            pointers.push_back(arg.data());
+        }
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = file("stdout").string();
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+        posix_spawn_file_actions_addclose(&actions, master);
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        std::string seen;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << pointers[0];
+            close(master);
+            return seen;
+        }
+        // Drain the terminal until the program is gone and nothing more comes.
+        int status = 0;
+        bool exited = false;
+        while (true) {
+            pollfd ready{master, POLLIN, 0};
+            if (poll(&ready, 1, 50) > 0 && (ready.revents & POLLIN) != 0) {
+                char buffer[512];
+                const ssize_t got = read(master, buffer, sizeof(buffer));
+                if (got > 0) {
+                    seen.append(buffer, static_cast<std::size_t>(got));
+                    continue;
+                }
+            }
+            if (exited) {
+                break;
+            }
+            exited = waitpid(pid, &status, WNOHANG) == pid;
+        }
+        close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+        return seen;
+    }
+
     // Runs the tool to `name` and reads the image back.
     Image render(const std::vector<std::string>& args, const std::string& name = "out.png") const {
         std::vector<std::string> all = args;
@@ -190,6 +247,18 @@ TEST_F(PreviewTest, WithoutSizeTheDefaultSwatchSheetIsWritten) {
     EXPECT_NE(result.out.find("samples/s"), std::string::npos) << result.out;
     // Standard error is not a terminal here, so no progress bar.
     EXPECT_EQ(result.err, "");
+}
+
+TEST_F(PreviewTest, ProgressBarAppearsOnlyOnATerminal) {
+    // Long enough on one thread for the bar to be drawn more than once.
+    const std::string seen = runOnTerminal({"--size", "1000x900", "--samples", "8", "--threads",
+                                            "1", "--output", file("bar.png").string()});
+    EXPECT_NE(seen.find("] "), std::string::npos) << seen;
+    EXPECT_NE(seen.find("%"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("samples/s"), std::string::npos) << "the summary belongs on stdout";
+    EXPECT_NE(slurp(file("stdout")).find("samples/s"), std::string::npos);
+    Image image;
+    EXPECT_TRUE(readPng(file("bar.png"), image));
 }
 
 TEST_F(PreviewTest, BackgroundPixelsAreTheBackgroundColour) {
@@ -410,7 +479,7 @@ TEST_F(PreviewTest, InterruptedRunLeavesACompleteImageOrNone) {
         "--size",    "2400x2000", "--samples", "2",
         "--threads", "2",         "--output",  file("big.png").string()};
     int interrupted = 0;
-    for (const int ms : {0, 5, 30, 100, 250, 500, 800, 1200}) {
+    for (const int ms : {0, 5, 30, 100, 300, 600, 1000, 1300, 1500, 1700, 2000}) {
         const ToolRun result = run(args, std::chrono::milliseconds(ms));
         Image image;
         if (result.status == 0) {

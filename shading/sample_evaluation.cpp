@@ -18,6 +18,11 @@
 
 namespace {
 
+// The layer-depth store below must be one plain aligned move on every target (32-bit x86
+// included, where it is an SSE move), never a call into a lock-based atomic library.
+static_assert(std::atomic_ref<double>::is_always_lock_free);
+static_assert(alignof(ShaderInstance) >= std::atomic_ref<double>::required_alignment);
+
 // The axis the host's camera looks along, from the eye towards the surface.
 constexpr Vec3 kViewAxis{0.0, 0.0, 1.0};
 

@@ -423,7 +423,7 @@ TEST_F(EvaluationTest, AgreesBitForBitWithTheStepsOnRandomAndAdversarialSamples)
                        wild ? component(rng, true) : unitInterval(rng),
                        wild ? component(rng, true) : unitInterval(rng),
                        wild ? component(rng, true) : unitInterval(rng) * 0.99 + 0.01};
-        std::vector<LightSample> lights(rng() % 7);
+        std::vector<LightSample> lights(static_cast<std::size_t>(rng() % 7));
         for (LightSample& l : lights) {
             l.direction = wild && rng() % 3 == 0 ? vec(rng, true) : unit(rng);
             l.colour = wild && rng() % 3 == 0

@@ -110,7 +110,7 @@ class Draw {
     std::size_t lightCount() {
         static const std::size_t counts[] = {0,  1,  2,  3,  4,  5,  7,  8,  9, 15,
                                              16, 17, 23, 24, 25, 31, 32, 33, 40};
-        return chance(2) ? pick(counts) : rng_() % 41;
+        return chance(2) ? pick(counts) : static_cast<std::size_t>(rng_() % 41);
     }
 
     std::uint64_t next() { return rng_(); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -136,6 +137,25 @@ TEST_F(HostEdges, ALightListThatEndsAtOnceIsASceneWithoutLights) {
         sameBits(one.color, reference::evaluate(kReferenceSample, {kReferenceLight}).color));
 }
 
+// Nineteen lights, every third of which writes nothing, as the host answers them and as the
+// steps see them (the silent ones zero). Long enough for any grouping of the queries.
+std::vector<edge_host::Light> longHostList() {
+    std::vector<edge_host::Light> out;
+    for (int i = 0; i < 19; ++i) {
+        const double t = 0.3 * i;
+        out.push_back({i % 3 != 2, {{0.2 * std::sin(t), -0.9, 0.3 * std::cos(t)}, {1, 0.5, 0.25}}});
+    }
+    return out;
+}
+
+std::vector<LightSample> longStepsList() {
+    std::vector<LightSample> out;
+    for (const edge_host::Light& l : longHostList()) {
+        out.push_back(l.writes ? l.answer : LightSample{{0, 0, 0}, {0, 0, 0}});
+    }
+    return out;
+}
+
 // A light whose query writes nothing is taken with direction and colour zero: both start at
 // zero before every query, the first light's answer does not linger into the next, and such
 // a light adds nothing to either sum.
@@ -154,6 +174,7 @@ TEST_F(HostEdges, AnIlluminateThatWritesNothingLeavesALightThatAddsNothing) {
         {"a light that writes nothing between two that write",
          {{true, kReferenceLight}, {false, {}}, {true, {{0.6, -0.8, 0}, {0.5, 0.5, 0.5}}}},
          {kReferenceLight, silent, {{0.6, -0.8, 0}, {0.5, 0.5, 0.5}}}},
+        {"a long list in which every third light writes nothing", longHostList(), longStepsList()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

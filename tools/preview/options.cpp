@@ -250,6 +250,13 @@ std::string formatSpread(const Spread& spread) {
                             : formatNumber(spread.first);
 }
 
+// Three significant digits, enough to read a direction by.
+std::string formatShort(const Vec3& v) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.3g,%.3g,%.3g", v.x, v.y, v.z);
+    return text;
+}
+
 std::string formatColour(const Vec3& c) {
     return formatNumber(c.x) + "," + formatNumber(c.y) + "," + formatNumber(c.z);
 }
@@ -462,15 +469,16 @@ std::string helpText(const std::string& defaultModule) {
            "                        COLOUR as for --color [1,1,1], INTENSITY 0 to 1000 [1].\n"
            "                        Each sphere is centred at the origin with radius 1; the\n"
            "                        cloth spans about -1.2..1.2 in y.\n"
-           "                        [key, fill and rim: ";
-    bool first = true;
-    for (const auto& light : defaultLights()) {
-        out << (first ? "" : " ") << "distant:" << formatColour(light.direction) << ":"
-            << formatColour(light.colour) << ":" << formatNumber(light.intensity);
-        first = false;
+           "                        Directions need not be of unit length.\n";
+    const char* names[] = {"[key  ", " fill ", " rim  "};
+    const auto lights = defaultLights();
+    for (std::size_t i = 0; i < lights.size() && i < 3; ++i) {
+        out << "                        " << names[i]
+            << "distant:" << formatShort(lights[i].direction) << ":"
+            << formatColour(lights[i].colour) << ":" << formatNumber(lights[i].intensity)
+            << (i + 1 == lights.size() ? "]" : "") << "\n";
     }
-    out << "]\n"
-        << "  --background COLOUR   background colour, as for --color ["
+    out << "  --background COLOUR   background colour, as for --color ["
         << formatColour(d.background) << "]\n"
         << "  --samples N           samples per pixel (anti-aliasing), 1 to " << kMaxSamples << " ["
         << d.samples << "]\n"

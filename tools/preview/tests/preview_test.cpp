@@ -343,6 +343,22 @@ TEST_F(PreviewTest, LitSpherePixelsDifferFromUnlitOnes) {
     EXPECT_TRUE(same(a.at(0, 0), b.at(0, 0)));
 }
 
+TEST_F(PreviewTest, CameraLooksAlongPlusZ) {
+    // A light travelling along +z comes from behind the eye and lights the side of the sphere
+    // the camera sees; one travelling along -z comes from behind the sphere and leaves the
+    // middle of that side dark.
+    const std::vector<std::string> base = {"--layout", "sphere", "--size",    "60x60",
+                                           "--labels", "off",    "--samples", "1"};
+    auto front = base;
+    front.insert(front.end(), {"--light", "distant:0,0,1"});
+    auto back = base;
+    back.insert(back.end(), {"--light", "distant:0,0,-1"});
+    const Image a = render(front, "front.png");
+    const Image b = render(back, "back.png");
+    EXPECT_GT(brightness(a.at(30, 30)), 150);
+    EXPECT_LT(brightness(b.at(30, 30)), 6);
+}
+
 TEST_F(PreviewTest, SphereLitHeadOnIsSymmetric) {
     // A light travelling along the view axis, on a sphere centred in the picture: the left
     // and right halves mirror each other, and so do the top and bottom.

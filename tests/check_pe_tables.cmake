@@ -1,0 +1,33 @@
+# Reads a Windows module file's tables with objdump -p, the way a user checks a DLL:
+# the export table must name `_mod_descrip` alone, and every imported DLL must be a system
+# DLL (the kernel or a C runtime). Run as: cmake -DOBJDUMP=... -DMODULE=... -P this file.
+execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${MODULE} failed (${status})")
+endif()
+
+string(FIND "${listing}" "[Ordinal/Name Pointer] Table" names_at)
+if(names_at EQUAL -1)
+  message(FATAL_ERROR "${MODULE} has no export name table")
+endif()
+string(SUBSTRING "${listing}" ${names_at} -1 names)
+string(REGEX MATCH "^[^\n]*\n((\t\\[ *[0-9]+\\] [^\n]*\n)*)" names "${names}")
+string(REGEX MATCHALL "\\] [^\n]*" exported "${CMAKE_MATCH_1}")
+list(TRANSFORM exported REPLACE "^\\] " "")
+message(STATUS "exports: ${exported}")
+if(NOT exported STREQUAL "_mod_descrip")
+  message(FATAL_ERROR "${MODULE} exports '${exported}', expected '_mod_descrip' alone")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]*" imported "${listing}")
+list(TRANSFORM imported REPLACE "^DLL Name: " "")
+message(STATUS "imports: ${imported}")
+if(NOT imported)
+  message(FATAL_ERROR "${MODULE} imports nothing: not a usable Windows DLL")
+endif()
+foreach(dll IN LISTS imported)
+  string(TOLOWER "${dll}" name)
+  if(NOT name MATCHES "^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\\.dll$")
+    message(FATAL_ERROR "${MODULE} imports from ${dll}, which a clean Windows machine lacks")
+  endif()
+endforeach()

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -243,6 +244,66 @@ void libmFloor(benchmark::State& state, int lights) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// Evaluation, floor and baseline side by side: each iteration times one block of samples
+// through each of the three in turn, so that all three see the same state of the machine.
+// The ratios come from the totals.
+void sideBySide(benchmark::State& state, int lights) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t kBlock = 64;
+    hostsim::setActiveScene(&fixture->scenes[lights]);
+    ShaderInstanceHandle* opt = newInstance(fixture->optimised);
+    ShaderInstanceHandle* lit = newInstance(fixture->literalSteps);
+    const SampleInput* samples = fixture->samples.data();
+    const LightCalls* calls = fixture->calls[lights].data();
+    const auto perSample = static_cast<std::size_t>(lights);
+    ShadingSample record = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
+    Clock::duration evaluation{};
+    Clock::duration floor{};
+    Clock::duration literal{};
+    double sums[4] = {};
+    std::size_t begin = 0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        for (std::size_t i = begin; i < begin + kBlock; ++i) {
+            fill(record, samples[i]);
+            fixture->optimised.table.evaluate(opt, &record);
+        }
+        const Clock::time_point t1 = Clock::now();
+        for (const LightCalls* c = calls + begin * perSample;
+             c < calls + (begin + kBlock) * perSample; ++c) {
+            sums[0] += std::sqrt(c->slantRootArg);
+            sums[1] += std::pow(c->layerBase, c->layerExponent);
+            sums[2] += std::log(c->layerLogArg);
+            sums[3] += std::pow(c->maskBase, c->maskExponent);
+        }
+        const Clock::time_point t2 = Clock::now();
+        for (std::size_t i = begin; i < begin + kBlock; ++i) {
+            fill(record, samples[i]);
+            fixture->literalSteps.table.evaluate(lit, &record);
+        }
+        const Clock::time_point t3 = Clock::now();
+        evaluation += t1 - t0;
+        floor += t2 - t1;
+        literal += t3 - t2;
+        begin = (begin + kBlock) & (kSamples - 1);
+    }
+    benchmark::DoNotOptimize(sums);
+    benchmark::DoNotOptimize(record.color);
+    fixture->optimised.table.destroy(opt);
+    fixture->literalSteps.table.destroy(lit);
+    const double n = static_cast<double>(state.iterations()) * static_cast<double>(kBlock);
+    const auto ns = [n](Clock::duration d) {
+        return static_cast<double>(
+                   std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) /
+               n;
+    };
+    state.counters["eval_ns"] = ns(evaluation);
+    state.counters["floor_ns"] = ns(floor);
+    state.counters["literal_ns"] = ns(literal);
+    state.counters["eval/floor"] = lights > 0 ? ns(evaluation) / ns(floor) : 0.0;
+    state.counters["speed-up"] = ns(literal) / ns(evaluation);
+}
+
 // Heap allocations made by evaluations, counted by the process's interposed allocator.
 void countAllocations(benchmark::State& state, int lights) {
     hostsim::setActiveScene(&fixture->scenes[lights]);
@@ -434,6 +495,11 @@ void registerBenchmarks() {
             benchmark::RegisterBenchmark(("floor" + suffix).c_str(), libmFloor, lights)
                 ->UseRealTime();
         }
+    }
+    for (int lights : kLightCounts) {
+        benchmark::RegisterBenchmark(("side_by_side/lights:" + std::to_string(lights)).c_str(),
+                                     sideBySide, lights)
+            ->UseRealTime();
     }
     const std::string scaling = "/lights:" + std::to_string(kScalingLights);
     for (int threads : SummaryReporter::threadCounts()) {

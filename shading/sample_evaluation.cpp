@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "shading/vector.h"
 
 // Every value below is formed by the same operations, on the same operands and in the same
@@ -27,7 +31,7 @@ static_assert(alignof(ShaderInstance) >= std::atomic_ref<double>::required_align
 constexpr Vec3 kViewAxis{0.0, 0.0, 1.0};
 
 // Lights gathered from the host before their arithmetic is done.
-constexpr int kBatch = 8;
+constexpr int kBatch = 16; // even: the lights are worked on in pairs
 
 // Layer depth from the luminosity level: d = (1 - luminous) * 100, at least 0.05.
 double layerDepthOf(double luminous) {
@@ -74,114 +78,177 @@ struct SampleTerms {
     double maskExponent;   // 0.0625 / ρ
 };
 
-// The host's answers for a run of lights, in the order it gave them.
+// The host's answers for a run of lights, in the order it gave them. A run of odd length is
+// padded with a light of zero direction and colour, whose results are never used.
 struct LightBatch {
     int count = 0;
     Vec3 l[kBatch];
     Vec3 e[kBatch];
 };
 
-// pow(G, y) for the clamped masking term G in [0, 1]. The two values that occur most have
-// results fixed exactly by the rules of the power function: pow(+0, y) = +0 for y > 0, and
-// pow(1, y) = 1 for every y, not-a-number included. Any other G, -0 among them, goes to pow.
-double sharpenedMasking(double g, double y) {
-    if (std::bit_cast<std::uint64_t>(g) == 0 && y > 0.0) {
-        return 0.0;
-    }
-    if (g == 1.0) {
-        return 1.0;
-    }
-    return std::pow(g, y);
+// Two lights side by side: element 0 belongs to one light, element 1 to the next. Every
+// operation acts on each element on its own and is rounded exactly as the scalar one is.
+using Lanes = double __attribute__((vector_size(16)));
+using LaneMask = std::int64_t __attribute__((vector_size(16)));
+
+Lanes squareRoot(Lanes v) {
+#if defined(__SSE2__)
+    return Lanes(_mm_sqrt_pd(__m128d(v)));
+#else
+    return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+// A Vec3 of each of the two lights.
+struct LanesVec3 {
+    Lanes x, y, z;
+};
+
+Lanes lanesOf(const double* first, const double* second) {
+#if defined(__SSE2__)
+    return Lanes(_mm_loadh_pd(_mm_load_sd(first), second));
+#else
+    return Lanes{*first, *second};
+#endif
+}
+
+LanesVec3 pairOf(const Vec3* v, int k) {
+    return LanesVec3{lanesOf(&v[k].x, &v[k + 1].x), lanesOf(&v[k].y, &v[k + 1].y),
+                     lanesOf(&v[k].z, &v[k + 1].z)};
+}
+
+// vecDot of each light's vector with one both share, summed z first.
+Lanes dotPair(const LanesVec3& a, const Vec3& b) {
+    return a.z * b.z + a.y * b.y + a.x * b.x;
+}
+
+// What each light of a batch carries from its geometry to its sums. Values are kept in the
+// width they are written in (pairs from the geometry, single values from pow), so that
+// each read is served straight from the write before it.
+struct LightTerms {
+    Lanes slant[kBatch / 2];           // g
+    Lanes masking[kBatch / 2];         // G
+    Lanes sheen[kBatch / 2];           // m
+    Lanes lambert[kBatch / 2];         // λ
+    LaneMask layered[kBatch / 2];      // whether F needs h^g: g neither 0 nor not a number
+    LaneMask fixedMasking[kBatch / 2]; // whether Gs = G without pow
+    double layerPow[kBatch];           // h^g, or 1 where F is 0 without it
+    double sharpened[kBatch];          // Gs
+};
+
+// Geometry of lights k and k + 1: everything up to the power functions.
+void lightGeometry(const SampleTerms& s, const LightBatch& batch, int k, LightTerms& out) {
+    const LanesVec3 l = pairOf(batch.l, k);
+
+    // Cosine to the light cL = −L·n, taken with n, at least 0.0001.
+    Lanes cL = -dotPair(l, s.n);
+    cL = cL >= 0.0001 ? cL : Lanes{} + 0.0001;
+
+    // Layer slant g = (N̂·n × (√(1 − cL²) / cL)) × d. A negative radicand gives a g that is
+    // not a number, and then, as for g = 0, F = 0 whatever h^g is.
+    const Lanes g = (s.unitNormalDotN * (squareRoot(1.0 - cL * cL) / cL)) * s.d;
+    const LaneMask layered = (g < 0.0) | (g > 0.0);
+
+    // Sheen lobe argument m = −L·T.
+    const Lanes m = -dotPair(l, s.t);
+
+    // Half vector H = −(L + V), normalised; left alone when its length is 0 or not a number.
+    LanesVec3 hv{-(l.x + kViewAxis.x), -(l.y + kViewAxis.y), -(l.z + kViewAxis.z)};
+    const Lanes length = squareRoot(hv.x * hv.x + hv.y * hv.y + hv.z * hv.z);
+    const LaneMask scaled = length > 0.0;
+    const Lanes inverse = 1.0 / length;
+    hv.x = scaled ? hv.x * inverse : hv.x;
+    hv.y = scaled ? hv.y * inverse : hv.y;
+    hv.z = scaled ? hv.z * inverse : hv.z;
+
+    // Masking term G = min(s, r) with q = 2 T·H / V·H, r = T·L × q, s = T·V × q; then 1
+    // above 1, and 0 below 0 or not a number.
+    const Lanes q = (2.0 * dotPair(hv, s.t)) / dotPair(hv, kViewAxis);
+    const Lanes r = dotPair(l, s.t) * q;
+    const Lanes sv = s.tDotV * q;
+    Lanes gMask = sv > r ? r : sv;
+    gMask = gMask > 1.0 ? Lanes{} + 1.0 : gMask;
+    gMask = gMask >= 0.0 ? gMask : Lanes{};
+
+    // Lambert cosine λ = −L·N̂, at least 0.
+    Lanes lambda = -dotPair(l, s.unitNormal);
+    lambda = lambda >= 0.0 ? lambda : Lanes{};
+
+    // Gs = G^(0.0625 / ρ). For G = +0 with a positive exponent, and for G = 1 with any
+    // exponent, not-a-number included, the power function's result is G itself.
+    const LaneMask positiveZero = std::bit_cast<LaneMask>(gMask) == 0;
+    const LaneMask fixedMasking = (positiveZero & (s.maskExponent > 0.0)) | (gMask == 1.0);
+
+    const int pair = k / 2;
+    out.slant[pair] = g;
+    out.masking[pair] = gMask;
+    out.sheen[pair] = m;
+    out.lambert[pair] = lambda;
+    out.layered[pair] = layered;
+    out.fixedMasking[pair] = fixedMasking;
 }
 
 // Lights one batch and adds it to the sums, light after light.
-void shadeBatch(const SampleTerms& s, const LightBatch& batch, Vec3& specularSum,
-                Vec3& diffuseSum) {
-    double slant[kBatch];    // g
-    bool layered[kBatch];    // whether F needs h^g: g neither 0 nor not a number
-    double masking[kBatch];  // G
-    double sheen[kBatch];    // m
-    double lambert[kBatch];  // λ
-    double layerPow[kBatch]; // h^g
-    double sharpened[kBatch];
+void shadeBatch(const SampleTerms& s, LightBatch& batch, Vec3& specularSum, Vec3& diffuseSum) {
+    if (batch.count % 2 != 0) {
+        batch.l[batch.count] = Vec3{0.0, 0.0, 0.0};
+        batch.e[batch.count] = Vec3{0.0, 0.0, 0.0};
+    }
+    const int pairs = (batch.count + 1) / 2;
 
-    // Geometry of each light: everything up to the power functions.
-    for (int k = 0; k < batch.count; ++k) {
-        const Vec3& l = batch.l[k];
-
-        // Cosine to the light, taken with n, at least 0.0001.
-        double cL = -vecDot(l, s.n);
-        cL = cL >= 0.0001 ? cL : 0.0001;
-
-        // Layer slant g = (N̂·n × (√(1 − cL²) / cL)) × d. A negative radicand gives a g that is
-        // not a number, and so F = 0 without h^g.
-        const double radicand = 1.0 - cL * cL;
-        if (radicand >= 0.0) {
-            const double g = (s.unitNormalDotN * (std::sqrt(radicand) / cL)) * s.d;
-            slant[k] = g;
-            layered[k] = g < 0.0 || g > 0.0;
-        } else {
-            slant[k] = 0.0;
-            layered[k] = false;
-        }
-
-        // Sheen lobe argument m = −L·T.
-        sheen[k] = -vecDot(l, s.t);
-
-        // Half vector H = −(L + V), normalised.
-        Vec3 halfVec{-(l.x + kViewAxis.x), -(l.y + kViewAxis.y), -(l.z + kViewAxis.z)};
-        vecNormalize(halfVec);
-
-        // Masking term G = min(s, r) against the tangent, clamped to [0, 1].
-        const double q = (2.0 * vecDot(s.t, halfVec)) / vecDot(kViewAxis, halfVec);
-        const double r = vecDot(s.t, l) * q;
-        const double sv = s.tDotV * q;
-        double gMask = sv > r ? r : sv;
-        if (gMask > 1.0) {
-            gMask = 1.0;
-        } else if (!(gMask >= 0.0)) {
-            gMask = 0.0;
-        }
-        masking[k] = gMask;
-
-        // Lambert cosine λ = −L·N̂, at least 0.
-        const double lambda = -vecDot(l, s.unitNormal);
-        lambert[k] = lambda >= 0.0 ? lambda : 0.0;
+    // Geometry of every light.
+    LightTerms terms;
+    for (int pair = 0; pair < pairs; ++pair) {
+        lightGeometry(s, batch, 2 * pair, terms);
     }
 
-    // Power functions of the whole batch: independent calls, free to overlap.
+    // The power functions of the whole batch: independent calls in a row, free to overlap.
     for (int k = 0; k < batch.count; ++k) {
-        layerPow[k] = layered[k] ? std::pow(s.h, slant[k]) : 1.0;
-        sharpened[k] = sharpenedMasking(masking[k], s.maskExponent);
+        const int pair = k / 2;
+        const int lane = k % 2;
+        const double g = terms.slant[pair][lane];
+        const double gMask = terms.masking[pair][lane];
+        terms.layerPow[k] = terms.layered[pair][lane] != 0 ? std::pow(s.h, g) : 1.0;
+        terms.sharpened[k] =
+            terms.fixedMasking[pair][lane] != 0 ? gMask : std::pow(gMask, s.maskExponent);
+    }
+    if (batch.count % 2 != 0) {
+        terms.layerPow[batch.count] = 1.0;
+        terms.sharpened[batch.count] = 0.0;
     }
 
-    // Sums, in light order.
-    for (int k = 0; k < batch.count; ++k) {
-        const Vec3& e = batch.e[k];
+    for (int pair = 0; pair < pairs; ++pair) {
+        const int k = 2 * pair;
+        const Lanes g = terms.slant[pair];
+        const Lanes hg = lanesOf(&terms.layerPow[k], &terms.layerPow[k + 1]);
+        const Lanes m = terms.sheen[pair];
+        const Lanes lambda = terms.lambert[pair];
 
         // Layer factor F = ((h^g − 1) / g) × ln h, at least 0; 0 when g is 0 or not a number.
-        double f = 0.0;
-        if (layered[k]) {
-            f = ((layerPow[k] - 1.0) / slant[k]) * s.lnH;
-            f = f >= 0.0 ? f : 0.0;
-        }
+        Lanes f = ((hg - 1.0) / g) * s.lnH;
+        f = (f >= 0.0) & terms.layered[pair] ? f : Lanes{};
 
         // Sheen lobe W: the far-side lobe, plus m × b on the near side, times F.
-        const double m = sheen[k];
-        const double base = ((m + 1.0) * s.oneMinusB) * 0.5;
-        const double w = (m > 0.0 ? base : base - m * s.b) * f;
+        const Lanes base = ((m + 1.0) * s.oneMinusB) * 0.5;
+        const Lanes w = (m > 0.0 ? base : base - m * s.b) * f;
 
-        // Specular sum += (Gs × E) × F.
-        const double gSharp = sharpened[k];
-        specularSum.x = specularSum.x + (gSharp * e.x) * f;
-        specularSum.y = specularSum.y + (gSharp * e.y) * f;
-        specularSum.z = specularSum.z + (gSharp * e.z) * f;
+        // Diffuse weight D = (1 − a) × W + λ × a.
+        const Lanes diffuseWeight = s.oneMinusA * w + lambda * s.a;
 
-        // Diffuse weight D = (1 − a) × W + λ × a; diffuse sum += D × E.
-        const double diffuseWeight = s.oneMinusA * w + lambert[k] * s.a;
-        diffuseSum.x = diffuseSum.x + diffuseWeight * e.x;
-        diffuseSum.y = diffuseSum.y + diffuseWeight * e.y;
-        diffuseSum.z = diffuseSum.z + diffuseWeight * e.z;
+        // Sums, in light order: specular += (Gs × E) × F, diffuse += D × E.
+        const int lanes = k + 1 < batch.count ? 2 : 1;
+        for (int lane = 0; lane < lanes; ++lane) {
+            const Vec3& e = batch.e[k + lane];
+            const double gSharp = terms.sharpened[k + lane];
+            const double fl = f[lane];
+            const double dw = diffuseWeight[lane];
+            specularSum.x = specularSum.x + (gSharp * e.x) * fl;
+            specularSum.y = specularSum.y + (gSharp * e.y) * fl;
+            specularSum.z = specularSum.z + (gSharp * e.z) * fl;
+            diffuseSum.x = diffuseSum.x + dw * e.x;
+            diffuseSum.y = diffuseSum.y + dw * e.y;
+            diffuseSum.z = diffuseSum.z + dw * e.z;
+        }
     }
 }
 

@@ -42,14 +42,17 @@ struct Light {
     LightSample answer;
 };
 
+// Items are the addresses of these bytes, one per light of the list.
+constexpr std::size_t kMaxLights = 32;
 std::vector<Light> lights;
-unsigned char items[8];
+unsigned char items[kMaxLights];
 int firstCalls = 0;
 int nextCalls = 0;
 std::vector<int> illuminated;           // index of each light queried, in order
 std::vector<bool> outputsStartedAtZero; // per illuminate call
 
 void reset(std::vector<Light> list) {
+    EXPECT_LE(list.size(), kMaxLights);
     lights = std::move(list);
     firstCalls = 0;
     nextCalls = 0;
@@ -58,7 +61,7 @@ void reset(std::vector<Light> list) {
 }
 
 ItemId at(std::size_t index) {
-    return index < lights.size() ? &items[index] : nullptr;
+    return index < lights.size() && index < kMaxLights ? &items[index] : nullptr;
 }
 
 ItemId HOST_CALL first(int32_t, ItemId) {

@@ -1,5 +1,5 @@
 // Fuzz target for evaluation. Each input becomes one sample record (any doubles at all), a
-// scene of 0 to 16 lights with their directions and colours, and a few host choices; the
+// scene of 0 to 40 lights with their directions and colours, and a few host choices; the
 // loaded module file evaluates it through the table its activation filled, and the target
 // checks what the module promises:
 //
@@ -16,7 +16,8 @@
 // A failed check prints what broke and aborts, which libFuzzer reports as a crash.
 //
 // Input layout (missing bytes read as zero):
-//   byte 0       light count, taken modulo 17
+//   byte 0       light count, taken modulo 41 (0 to 16 is the usual scene; the longer lists
+//                reach past the groups in which evaluation takes the lights)
 //   byte 1       host choices: bit 0 set = the lookup answers null for the item service
 //   byte 2       fill byte for the host's own bytes of the record
 //   13 doubles   position, normal, color (3 each), luminous, diffuse, specular, roughness
@@ -37,7 +38,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxLights = 16;
+constexpr std::size_t kMaxLights = 40;
 
 struct FuzzLight {
     bool silent; // illuminate writes nothing for it

@@ -85,6 +85,10 @@ CASES = {
         sample(normal=unit(0.3, 1, 0.2), luminous=0.2, roughness=0.3),
         [(unit(math.sin(i), -1.5, math.cos(i)), (i / 16, 1 - i / 16, 0.5)) for i in range(16)],
         silent=(3, 11), fill=0x5A),
+    "forty-lights": encode(
+        sample(normal=unit(-0.2, 1, 0.4), luminous=0.6, roughness=0.7),
+        [(unit(math.cos(i), -1.2, math.sin(i)), (1, i / 40, 0.25)) for i in range(40)],
+        silent=(16, 17, 39)),
 }
 
 

@@ -398,31 +398,36 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
         std::printf("\nScaling at %d lights (samples per second, all threads together)\n",
                     kScalingLights);
-        std::printf("%8s %16s %11s %16s %11s\n", "threads", "own instance", "efficiency",
-                    "shared instance", "efficiency");
+        std::printf("%8s %16s %11s %16s %11s %16s %11s\n", "threads", "own instance", "efficiency",
+                    "shared instance", "efficiency", "floor alone", "efficiency");
         const Entry* ownOne = nullptr;
         const Entry* sharedOne = nullptr;
+        const Entry* floorOne = nullptr;
         double ownEfficiencyAtAll = 0.0;
         for (int threads : threadCounts()) {
             const std::string suffix = "/lights:" + std::to_string(kScalingLights) +
                                        "/real_time/threads:" + std::to_string(threads);
             const Entry* own = find("scaling/own_instance" + suffix);
             const Entry* shared = find("scaling/shared_instance" + suffix);
-            if (own == nullptr || shared == nullptr) {
+            const Entry* floor = find("scaling/floor" + suffix);
+            if (own == nullptr || shared == nullptr || floor == nullptr) {
                 continue;
             }
             if (threads == 1) {
                 ownOne = own;
                 sharedOne = shared;
+                floorOne = floor;
             }
-            if (ownOne == nullptr || sharedOne == nullptr) {
+            if (ownOne == nullptr || sharedOne == nullptr || floorOne == nullptr) {
                 continue;
             }
             const double ownEff = own->itemsPerSecond / (threads * ownOne->itemsPerSecond);
             const double sharedEff = shared->itemsPerSecond / (threads * sharedOne->itemsPerSecond);
+            const double floorEff = floor->itemsPerSecond / (threads * floorOne->itemsPerSecond);
             ownEfficiencyAtAll = ownEff;
-            std::printf("%8d %16.4g %10.1f%% %16.4g %10.1f%%\n", threads, own->itemsPerSecond,
-                        100.0 * ownEff, shared->itemsPerSecond, 100.0 * sharedEff);
+            std::printf("%8d %16.4g %10.1f%% %16.4g %10.1f%% %16.4g %10.1f%%\n", threads,
+                        own->itemsPerSecond, 100.0 * ownEff, shared->itemsPerSecond,
+                        100.0 * sharedEff, floor->itemsPerSecond, 100.0 * floorEff);
         }
 
         if (const Entry* allocs = find("memory/lights:16")) {
@@ -509,6 +514,9 @@ void registerBenchmarks() {
             ->Threads(threads);
         benchmark::RegisterBenchmark(("scaling/shared_instance" + scaling).c_str(), evaluateSamples,
                                      &fixture->optimised, kScalingLights, true)
+            ->UseRealTime()
+            ->Threads(threads);
+        benchmark::RegisterBenchmark(("scaling/floor" + scaling).c_str(), libmFloor, kScalingLights)
             ->UseRealTime()
             ->Threads(threads);
     }

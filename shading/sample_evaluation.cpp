@@ -203,14 +203,26 @@ void shadeBatch(const SampleTerms& s, LightBatch& batch, Vec3& specularSum, Vec3
     }
 
     // The power functions of the whole batch: independent calls in a row, free to overlap.
+    // The masking powers that are needed are listed first, without a branch for the
+    // processor to guess at each light.
+    int masked[kBatch];
+    int maskedCount = 0;
     for (int k = 0; k < batch.count; ++k) {
         const int pair = k / 2;
         const int lane = k % 2;
-        const double g = terms.slant[pair][lane];
-        const double gMask = terms.masking[pair][lane];
-        terms.layerPow[k] = terms.layered[pair][lane] != 0 ? std::pow(s.h, g) : 1.0;
-        terms.sharpened[k] =
-            terms.fixedMasking[pair][lane] != 0 ? gMask : std::pow(gMask, s.maskExponent);
+        terms.sharpened[k] = terms.masking[pair][lane];
+        masked[maskedCount] = k;
+        maskedCount += terms.fixedMasking[pair][lane] != 0 ? 0 : 1;
+    }
+    for (int k = 0; k < batch.count; ++k) {
+        const int pair = k / 2;
+        const int lane = k % 2;
+        terms.layerPow[k] =
+            terms.layered[pair][lane] != 0 ? std::pow(s.h, terms.slant[pair][lane]) : 1.0;
+    }
+    for (int i = 0; i < maskedCount; ++i) {
+        const int k = masked[i];
+        terms.sharpened[k] = std::pow(terms.sharpened[k], s.maskExponent);
     }
     if (batch.count % 2 != 0) {
         terms.layerPow[batch.count] = 1.0;

@@ -29,4 +29,10 @@ if [ ! -f "$prefix/.korvanthisel-ready" ]; then
     ) 9>"$prefix.lock"
 fi
 
+# Wine's server and its service processes outlive the program by a few seconds, and a caller
+# that reads the program's output (CTest does) would wait for them to let go of it. Start them
+# first, detached from our output, and keep the server for a while between programs.
+wineserver -p30 </dev/null >/dev/null 2>&1 || true
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+
 exec wine "$@"

@@ -343,6 +343,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                 e.itemsPerSecond = rate != run.counters.end() ? rate->second.value : 0.0;
                 const auto allocs = run.counters.find("allocs_per_eval");
                 e.allocations = allocs != run.counters.end() ? allocs->second.value : -1.0;
+                for (const auto& [name, counter] : run.counters) {
+                    e.counters[name] = counter.value;
+                }
                 medians_ = medians_ || aggregate;
             }
         }
@@ -360,6 +363,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         double nsPerIteration = 0.0;
         double itemsPerSecond = 0.0;
         double allocations = -1.0;
+        std::map<std::string, double> counters;
     };
 
     const Entry* find(const std::string& name) const {
@@ -371,29 +375,37 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
     void print() const {
         std::printf("\nSummary (%s)\n", medians_ ? "medians of the repetitions" : "single runs");
-        std::printf("%6s %14s %10s %14s %12s %14s %9s\n", "lights", "eval ns/sample", "ns/light",
+        std::printf("Side by side, on the same blocks of samples:\n");
+        std::printf("%6s %14s %10s %14s %11s %14s %9s\n", "lights", "eval ns/sample", "ns/light",
                     "floor ns/smpl", "eval/floor", "literal ns/smp", "speed-up");
+        for (int lights : kLightCounts) {
+            const Entry* e = find("side_by_side/lights:" + std::to_string(lights) + "/real_time");
+            if (e == nullptr) {
+                continue;
+            }
+            const double eval = counter(*e, "eval_ns");
+            std::printf("%6d %14.2f %10s", lights, eval,
+                        lights > 0 ? fmt(eval / lights).c_str() : "-");
+            if (lights > 0) {
+                std::printf(" %14.2f %11.3f", counter(*e, "floor_ns"), counter(*e, "eval/floor"));
+            } else {
+                std::printf(" %14s %11s", "-", "-");
+            }
+            std::printf(" %14.2f %8.2fx\n", counter(*e, "literal_ns"), counter(*e, "speed-up"));
+        }
+        std::printf("Each on its own (ns per sample):\n");
+        std::printf("%6s %14s %14s %14s\n", "lights", "evaluate", "floor", "literal");
         for (int lights : kLightCounts) {
             const std::string suffix = "/lights:" + std::to_string(lights) + "/real_time";
             const Entry* eval = find("evaluate/optimised" + suffix);
             const Entry* floor = find("floor" + suffix);
             const Entry* lit = find("evaluate/literal" + suffix);
-            if (eval == nullptr) {
+            if (eval == nullptr || lit == nullptr) {
                 continue;
             }
-            std::printf("%6d %14.2f %10s", lights, eval->nsPerIteration,
-                        lights > 0 ? fmt(eval->nsPerIteration / lights).c_str() : "-");
-            if (floor != nullptr && lights > 0) {
-                const double ratio = eval->nsPerIteration / floor->nsPerIteration;
-                std::printf(" %14.2f %12.3f", floor->nsPerIteration, ratio);
-            } else {
-                std::printf(" %14s %12s", "-", "-");
-            }
-            if (lit != nullptr) {
-                std::printf(" %14.2f %8.2fx", lit->nsPerIteration,
-                            lit->nsPerIteration / eval->nsPerIteration);
-            }
-            std::printf("\n");
+            std::printf("%6d %14.2f %14s %14.2f\n", lights, eval->nsPerIteration,
+                        floor != nullptr ? fmt(floor->nsPerIteration).c_str() : "-",
+                        lit->nsPerIteration);
         }
 
         std::printf("\nScaling at %d lights (samples per second, all threads together)\n",
@@ -430,32 +442,25 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         100.0 * sharedEff, floor->itemsPerSecond, 100.0 * floorEff);
         }
 
-        if (const Entry* allocs = find("memory/lights:16")) {
+        if (const Entry* allocs = find("memory/lights:16/iterations:100000")) {
             std::printf("\nHeap allocations per evaluation: %g; sizeof(ShaderInstance) = %zu "
                         "bytes\n",
                         allocs->allocations, sizeof(ShaderInstance));
         }
 
         std::printf("\nTargets\n");
-        const auto ratioAt = [this](int lights) {
-            const std::string suffix = "/lights:" + std::to_string(lights) + "/real_time";
-            const Entry* eval = find("evaluate/optimised" + suffix);
-            const Entry* floor = find("floor" + suffix);
-            return eval != nullptr && floor != nullptr
-                       ? eval->nsPerIteration / floor->nsPerIteration
-                       : -1.0;
+        const auto sideBySideAt = [this](int lights) {
+            return find("side_by_side/lights:" + std::to_string(lights) + "/real_time");
         };
         for (const auto& [lights, bound] : {std::pair{1, 1.6}, {4, 1.25}, {16, 1.25}}) {
-            const double ratio = ratioAt(lights);
-            if (ratio >= 0) {
+            if (const Entry* e = sideBySideAt(lights)) {
+                const double ratio = counter(*e, "eval/floor");
                 std::printf("  eval/floor at %2d lights %.3f <= %.2f: %s\n", lights, ratio, bound,
                             verdict(ratio <= bound));
             }
         }
-        const Entry* eval4 = find("evaluate/optimised/lights:4/real_time");
-        const Entry* lit4 = find("evaluate/literal/lights:4/real_time");
-        if (eval4 != nullptr && lit4 != nullptr) {
-            const double speedUp = lit4->nsPerIteration / eval4->nsPerIteration;
+        if (const Entry* e = sideBySideAt(4)) {
+            const double speedUp = counter(*e, "speed-up");
             std::printf("  speed-up over the literal steps at 4 lights %.2fx >= 1.8x: %s\n",
                         speedUp, verdict(speedUp >= 1.8));
         }
@@ -464,6 +469,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         threadCounts().back(), 100.0 * ownEfficiencyAtAll,
                         verdict(ownEfficiencyAtAll >= 0.9));
         }
+    }
+
+    static double counter(const Entry& e, const std::string& name) {
+        const auto it = e.counters.find(name);
+        return it != e.counters.end() ? it->second : 0.0;
     }
 
     static std::string fmt(double value) {

@@ -78,6 +78,26 @@ struct SampleTerms {
     double maskExponent;   // 0.0625 / ρ
 };
 
+// Tangent, attenuation base and its logarithm, and the other values every light shares.
+SampleTerms sampleTermsOf(const Vec3& n, const Vec3& unitNormal, double d, double a, double b,
+                          double roughness) {
+    SampleTerms s;
+    s.n = n;
+    s.unitNormal = unitNormal;
+    s.t = tangentOf(unitNormal);
+    s.d = d;
+    s.a = a;
+    s.b = b;
+    s.oneMinusA = 1.0 - a;
+    s.oneMinusB = 1.0 - b;
+    s.h = s.oneMinusA * b;
+    s.lnH = std::log(s.h);
+    s.unitNormalDotN = vecDot(unitNormal, n);
+    s.tDotV = vecDot(s.t, kViewAxis);
+    s.maskExponent = 0.0625 / roughness;
+    return s;
+}
+
 // The host's answers for a run of lights, in the order it gave them. A run of odd length is
 // padded with a light of zero direction and colour, whose results are never used.
 struct LightBatch {
@@ -281,23 +301,12 @@ void shadeSample(ShaderInstance& instance, ShadingSample& sample, const ItemInfo
 
     ItemId light = items != nullptr ? items->first(ITEM_TYPE_LIGHT, nullptr) : nullptr;
     if (light != nullptr) {
-        // Unit normal, lifted point and tangent; then what every light shares.
-        SampleTerms s;
-        s.n = n;
-        s.unitNormal = s.n;
-        vecNormalize(s.unitNormal);
-        Vec3 p = liftedPoint(s.unitNormal, d, sample.position);
-        s.t = tangentOf(s.unitNormal);
-        s.d = d;
-        s.a = a;
-        s.b = b;
-        s.oneMinusA = 1.0 - s.a;
-        s.oneMinusB = 1.0 - s.b;
-        s.h = s.oneMinusA * s.b;
-        s.lnH = std::log(s.h);
-        s.unitNormalDotN = vecDot(s.unitNormal, s.n);
-        s.tDotV = vecDot(s.t, kViewAxis);
-        s.maskExponent = 0.0625 / sample.roughness;
+        // Unit normal and lifted point, which are all the light queries need.
+        Vec3 unitNormal = n;
+        vecNormalize(unitNormal);
+        Vec3 p = liftedPoint(unitNormal, d, sample.position);
+        SampleTerms s{};
+        bool termsFormed = false;
 
         // Light walk, a batch at a time.
         while (light != nullptr) {
@@ -313,6 +322,13 @@ void shadeSample(ShaderInstance& instance, ShadingSample& sample, const ItemInfo
                 ++batch.count;
                 light = items->next(light);
             } while (light != nullptr && batch.count < kBatch);
+
+            // What every light shares, formed once the first lights are in hand, so that
+            // their queries need not wait for it.
+            if (!termsFormed) {
+                s = sampleTermsOf(n, unitNormal, d, a, b, sample.roughness);
+                termsFormed = true;
+            }
             shadeBatch(s, batch, specularSum, diffuseSum);
         }
     }

@@ -25,11 +25,14 @@ endif()
 
 set(KORVANTHISEL_GOOGLETEST_SOURCE "/usr/src/googletest" CACHE PATH
     "GoogleTest sources built for the Windows tests")
+if(KORVANTHISEL_BUILD_TESTS AND NOT TARGET GTest::gtest
+   AND NOT EXISTS "${KORVANTHISEL_GOOGLETEST_SOURCE}/CMakeLists.txt")
+  # The module itself builds without them; only the tests are left out.
+  message(WARNING "GoogleTest sources not found in ${KORVANTHISEL_GOOGLETEST_SOURCE} (Debian "
+                  "package googletest): building the module without the tests")
+  set(KORVANTHISEL_BUILD_TESTS OFF)
+endif()
 if(KORVANTHISEL_BUILD_TESTS AND NOT TARGET GTest::gtest)
-  if(NOT EXISTS "${KORVANTHISEL_GOOGLETEST_SOURCE}/CMakeLists.txt")
-    message(FATAL_ERROR "GoogleTest sources not found in ${KORVANTHISEL_GOOGLETEST_SOURCE}: "
-                        "install Debian's googletest package")
-  endif()
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(${KORVANTHISEL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest

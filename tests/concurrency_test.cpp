@@ -142,11 +142,12 @@ TEST_F(ConcurrencyTest, ThreadsWithOwnInstancesMatchOneThreadBitForBit) {
         });
     }
 
-    // The main thread's churn of other instances.
+    // The main thread's churn of other instances: at least one round, even when every worker
+    // is done before this thread gets to run again.
     start.arrive_and_wait();
     std::size_t churned = 0;
     bool churnOk = true;
-    while (running.load() > 0) {
+    do {
         const char* error = nullptr;
         ShaderInstanceHandle* a = shader.table.create(&error);
         ShaderInstanceHandle* b = shader.table.create(&error);
@@ -164,7 +165,7 @@ TEST_F(ConcurrencyTest, ThreadsWithOwnInstancesMatchOneThreadBitForBit) {
         shader.table.destroy(a);
         shader.table.destroy(b);
         ++churned;
-    }
+    } while (running.load() > 0);
     for (std::thread& thread : threads) {
         thread.join();
     }

@@ -244,6 +244,32 @@ void libmFloor(benchmark::State& state, int lights) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// One power function, pow(h, g), over the recorded layer arguments of the 16-light set: made
+// independently, and with each call's exponent waiting on the result of the call before (its
+// bits ORed with the previous result's bits ANDed with a zero the compiler cannot see). The
+// difference is what a light pays when its power function cannot overlap another one.
+volatile std::uint64_t zeroBits = 0;
+
+void layerPower(benchmark::State& state, bool chained) {
+    const std::vector<LightCalls>& calls = fixture->calls[16];
+    const std::uint64_t zero = zeroBits;
+    double previous = 0.0;
+    double sum = 0.0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const LightCalls& c = calls[i & (calls.size() - 1)];
+        double exponent = c.layerExponent;
+        if (chained) {
+            exponent = std::bit_cast<double>(std::bit_cast<std::uint64_t>(exponent) |
+                                             (std::bit_cast<std::uint64_t>(previous) & zero));
+        }
+        previous = std::pow(c.layerBase, exponent);
+        sum += previous;
+        ++i;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
 // Evaluation, floor and baseline side by side: each iteration times one block of samples
 // through each of the three in turn, so that all three see the same state of the machine.
 // The ratios come from the totals.
@@ -442,6 +468,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         100.0 * sharedEff, floor->itemsPerSecond, 100.0 * floorEff);
         }
 
+        const Entry* independent = find("pow/independent/real_time");
+        const Entry* chained = find("pow/chained/real_time");
+        if (independent != nullptr && chained != nullptr) {
+            std::printf("\npow(h, g) on the recorded arguments: %.2f ns a call when the calls are "
+                        "independent, %.2f ns when each waits on the one before\n",
+                        independent->nsPerIteration, chained->nsPerIteration);
+        }
+
         if (const Entry* allocs = find("memory/lights:16/iterations:100000")) {
             std::printf("\nHeap allocations per evaluation: %g; sizeof(ShaderInstance) = %zu "
                         "bytes\n",
@@ -516,6 +550,8 @@ void registerBenchmarks() {
                                      sideBySide, lights)
             ->UseRealTime();
     }
+    benchmark::RegisterBenchmark("pow/independent", layerPower, false)->UseRealTime();
+    benchmark::RegisterBenchmark("pow/chained", layerPower, true)->UseRealTime();
     const std::string scaling = "/lights:" + std::to_string(kScalingLights);
     for (int threads : SummaryReporter::threadCounts()) {
         benchmark::RegisterBenchmark(("scaling/own_instance" + scaling).c_str(), evaluateSamples,

@@ -98,8 +98,9 @@ SampleTerms sampleTermsOf(const Vec3& n, const Vec3& unitNormal, double d, doubl
     return s;
 }
 
-// The host's answers for a run of lights, in the order it gave them. A run of odd length is
-// padded with a light of zero direction and colour, whose results are never used.
+// The host's answers for a run of lights, in the order it gave them. A run of odd length
+// longer than one is padded with a light of zero direction and colour, whose results are never
+// used.
 struct LightBatch {
     int count = 0;
     Vec3 l[kBatch];
@@ -107,9 +108,17 @@ struct LightBatch {
 };
 
 // Two lights side by side: element 0 belongs to one light, element 1 to the next. Every
-// operation acts on each element on its own and is rounded exactly as the scalar one is.
+// operation acts on each element on its own and is rounded exactly as the scalar one is. The
+// steps below are written once, for a single light (double) and for two (Lanes).
 using Lanes = double __attribute__((vector_size(16)));
 using LaneMask = std::int64_t __attribute__((vector_size(16)));
+
+// What a comparison gives: bool for one light, a mask of all-ones or zero elements for two.
+template <typename V> using MaskOf = decltype(V{} < V{});
+
+double squareRoot(double v) {
+    return std::sqrt(v);
+}
 
 Lanes squareRoot(Lanes v) {
 #if defined(__SSE2__)
@@ -119,10 +128,16 @@ Lanes squareRoot(Lanes v) {
 #endif
 }
 
-// A Vec3 of each of the two lights.
-struct LanesVec3 {
-    Lanes x, y, z;
-};
+bool isPositiveZero(double v) {
+    return std::bit_cast<std::uint64_t>(v) == 0;
+}
+
+LaneMask isPositiveZero(Lanes v) {
+    return std::bit_cast<LaneMask>(v) == 0;
+}
+
+// A direction or colour of each light.
+template <typename V> struct Vec3Of { V x, y, z; };
 
 Lanes lanesOf(const double* first, const double* second) {
 #if defined(__SSE2__)
@@ -132,14 +147,99 @@ Lanes lanesOf(const double* first, const double* second) {
 #endif
 }
 
-LanesVec3 pairOf(const Vec3* v, int k) {
-    return LanesVec3{lanesOf(&v[k].x, &v[k + 1].x), lanesOf(&v[k].y, &v[k + 1].y),
-                     lanesOf(&v[k].z, &v[k + 1].z)};
+Vec3Of<Lanes> pairOf(const Vec3* v, int k) {
+    return Vec3Of<Lanes>{lanesOf(&v[k].x, &v[k + 1].x), lanesOf(&v[k].y, &v[k + 1].y),
+                         lanesOf(&v[k].z, &v[k + 1].z)};
 }
 
-// vecDot of each light's vector with one both share, summed z first.
-Lanes dotPair(const LanesVec3& a, const Vec3& b) {
+// vecDot of each light's vector with one all share, summed z first.
+template <typename V> V dotWith(const Vec3Of<V>& a, const Vec3& b) {
     return a.z * b.z + a.y * b.y + a.x * b.x;
+}
+
+// A light's geometry: everything up to the power functions.
+template <typename V> struct LightGeometry {
+    V slant;                // g
+    V masking;              // G
+    V sheen;                // m
+    V lambert;              // λ
+    MaskOf<V> layered;      // whether F needs h^g: g neither 0 nor not a number
+    MaskOf<V> fixedMasking; // whether Gs = G without pow
+};
+
+template <typename V> LightGeometry<V> geometryOf(const SampleTerms& s, const Vec3Of<V>& l) {
+    LightGeometry<V> out;
+
+    // Cosine to the light cL = −L·n, taken with n, at least 0.0001.
+    V cL = -dotWith(l, s.n);
+    cL = cL >= 0.0001 ? cL : V{} + 0.0001;
+
+    // Layer slant g = (N̂·n × (√(1 − cL²) / cL)) × d. A negative radicand gives a g that is
+    // not a number, and then, as for g = 0, F = 0 whatever h^g is.
+    out.slant = (s.unitNormalDotN * (squareRoot(1.0 - cL * cL) / cL)) * s.d;
+    out.layered = (out.slant < 0.0) | (out.slant > 0.0);
+
+    // Sheen lobe argument m = −L·T.
+    out.sheen = -dotWith(l, s.t);
+
+    // Half vector H = −(L + V), normalised; left alone when its length is 0 or not a number.
+    Vec3Of<V> hv{-(l.x + kViewAxis.x), -(l.y + kViewAxis.y), -(l.z + kViewAxis.z)};
+    const V length = squareRoot(hv.x * hv.x + hv.y * hv.y + hv.z * hv.z);
+    const MaskOf<V> scaled = length > 0.0;
+    const V inverse = 1.0 / length;
+    hv.x = scaled ? hv.x * inverse : hv.x;
+    hv.y = scaled ? hv.y * inverse : hv.y;
+    hv.z = scaled ? hv.z * inverse : hv.z;
+
+    // Masking term G = min(s, r) with q = 2 T·H / V·H, r = T·L × q, s = T·V × q; then 1
+    // above 1, and 0 below 0 or not a number.
+    const V q = (2.0 * dotWith(hv, s.t)) / dotWith(hv, kViewAxis);
+    const V r = dotWith(l, s.t) * q;
+    const V sv = s.tDotV * q;
+    V gMask = sv > r ? r : sv;
+    gMask = gMask > 1.0 ? V{} + 1.0 : gMask;
+    out.masking = gMask >= 0.0 ? gMask : V{};
+
+    // Lambert cosine λ = −L·N̂, at least 0.
+    const V lambda = -dotWith(l, s.unitNormal);
+    out.lambert = lambda >= 0.0 ? lambda : V{};
+
+    // Gs = G^(0.0625 / ρ). For G = +0 with a positive exponent, and for G = 1 with any
+    // exponent, not-a-number included, the power function's result is G itself.
+    out.fixedMasking =
+        (isPositiveZero(out.masking) & (s.maskExponent > 0.0)) | (out.masking == 1.0);
+    return out;
+}
+
+// A light's layer factor F and diffuse weight D, from its geometry and h^g.
+template <typename V> struct LightWeights {
+    V f;
+    V diffuseWeight;
+};
+
+template <typename V>
+LightWeights<V> weightsOf(const SampleTerms& s, V g, V m, V lambda, MaskOf<V> layered, V hg) {
+    // Layer factor F = ((h^g − 1) / g) × ln h, at least 0; 0 when g is 0 or not a number.
+    V f = ((hg - 1.0) / g) * s.lnH;
+    f = ((f >= 0.0) & layered) ? f : V{};
+
+    // Sheen lobe W: the far-side lobe, plus m × b on the near side, times F.
+    const V base = ((m + 1.0) * s.oneMinusB) * 0.5;
+    const V w = (m > 0.0 ? base : base - m * s.b) * f;
+
+    // Diffuse weight D = (1 − a) × W + λ × a.
+    return LightWeights<V>{f, s.oneMinusA * w + lambda * s.a};
+}
+
+// Sums, in light order: specular += (Gs × E) × F, diffuse += D × E.
+void addLight(const Vec3& e, double gSharp, double f, double diffuseWeight, Vec3& specularSum,
+              Vec3& diffuseSum) {
+    specularSum.x = specularSum.x + (gSharp * e.x) * f;
+    specularSum.y = specularSum.y + (gSharp * e.y) * f;
+    specularSum.z = specularSum.z + (gSharp * e.z) * f;
+    diffuseSum.x = diffuseSum.x + diffuseWeight * e.x;
+    diffuseSum.y = diffuseSum.y + diffuseWeight * e.y;
+    diffuseSum.z = diffuseSum.z + diffuseWeight * e.z;
 }
 
 // What each light of a batch carries from its geometry to its sums. Values are kept in the
@@ -150,76 +250,46 @@ struct LightTerms {
     Lanes masking[kBatch / 2];         // G
     Lanes sheen[kBatch / 2];           // m
     Lanes lambert[kBatch / 2];         // λ
-    LaneMask layered[kBatch / 2];      // whether F needs h^g: g neither 0 nor not a number
+    LaneMask layered[kBatch / 2];      // whether F needs h^g
     LaneMask fixedMasking[kBatch / 2]; // whether Gs = G without pow
-    double layerPow[kBatch];           // h^g, or 1 where F is 0 without it
+    double layerPow[kBatch + 1];       // h^g, or 1 where F is 0 without it
     double sharpened[kBatch];          // Gs
 };
 
-// Geometry of lights k and k + 1: everything up to the power functions.
-void lightGeometry(const SampleTerms& s, const LightBatch& batch, int k, LightTerms& out) {
-    const LanesVec3 l = pairOf(batch.l, k);
-
-    // Cosine to the light cL = −L·n, taken with n, at least 0.0001.
-    Lanes cL = -dotPair(l, s.n);
-    cL = cL >= 0.0001 ? cL : Lanes{} + 0.0001;
-
-    // Layer slant g = (N̂·n × (√(1 − cL²) / cL)) × d. A negative radicand gives a g that is
-    // not a number, and then, as for g = 0, F = 0 whatever h^g is.
-    const Lanes g = (s.unitNormalDotN * (squareRoot(1.0 - cL * cL) / cL)) * s.d;
-    const LaneMask layered = (g < 0.0) | (g > 0.0);
-
-    // Sheen lobe argument m = −L·T.
-    const Lanes m = -dotPair(l, s.t);
-
-    // Half vector H = −(L + V), normalised; left alone when its length is 0 or not a number.
-    LanesVec3 hv{-(l.x + kViewAxis.x), -(l.y + kViewAxis.y), -(l.z + kViewAxis.z)};
-    const Lanes length = squareRoot(hv.x * hv.x + hv.y * hv.y + hv.z * hv.z);
-    const LaneMask scaled = length > 0.0;
-    const Lanes inverse = 1.0 / length;
-    hv.x = scaled ? hv.x * inverse : hv.x;
-    hv.y = scaled ? hv.y * inverse : hv.y;
-    hv.z = scaled ? hv.z * inverse : hv.z;
-
-    // Masking term G = min(s, r) with q = 2 T·H / V·H, r = T·L × q, s = T·V × q; then 1
-    // above 1, and 0 below 0 or not a number.
-    const Lanes q = (2.0 * dotPair(hv, s.t)) / dotPair(hv, kViewAxis);
-    const Lanes r = dotPair(l, s.t) * q;
-    const Lanes sv = s.tDotV * q;
-    Lanes gMask = sv > r ? r : sv;
-    gMask = gMask > 1.0 ? Lanes{} + 1.0 : gMask;
-    gMask = gMask >= 0.0 ? gMask : Lanes{};
-
-    // Lambert cosine λ = −L·N̂, at least 0.
-    Lanes lambda = -dotPair(l, s.unitNormal);
-    lambda = lambda >= 0.0 ? lambda : Lanes{};
-
-    // Gs = G^(0.0625 / ρ). For G = +0 with a positive exponent, and for G = 1 with any
-    // exponent, not-a-number included, the power function's result is G itself.
-    const LaneMask positiveZero = std::bit_cast<LaneMask>(gMask) == 0;
-    const LaneMask fixedMasking = (positiveZero & (s.maskExponent > 0.0)) | (gMask == 1.0);
-
-    const int pair = k / 2;
-    out.slant[pair] = g;
-    out.masking[pair] = gMask;
-    out.sheen[pair] = m;
-    out.lambert[pair] = lambda;
-    out.layered[pair] = layered;
-    out.fixedMasking[pair] = fixedMasking;
+// A batch of one light, in single values.
+void shadeOneLight(const SampleTerms& s, const LightBatch& batch, Vec3& specularSum,
+                   Vec3& diffuseSum) {
+    const Vec3& l = batch.l[0];
+    const LightGeometry<double> geo = geometryOf(s, Vec3Of<double>{l.x, l.y, l.z});
+    const double hg = geo.layered ? std::pow(s.h, geo.slant) : 1.0;
+    const double gSharp = geo.fixedMasking ? geo.masking : std::pow(geo.masking, s.maskExponent);
+    const LightWeights<double> weights =
+        weightsOf(s, geo.slant, geo.sheen, geo.lambert, geo.layered, hg);
+    addLight(batch.e[0], gSharp, weights.f, weights.diffuseWeight, specularSum, diffuseSum);
 }
 
 // Lights one batch and adds it to the sums, light after light.
 void shadeBatch(const SampleTerms& s, LightBatch& batch, Vec3& specularSum, Vec3& diffuseSum) {
+    if (batch.count == 1) {
+        shadeOneLight(s, batch, specularSum, diffuseSum);
+        return;
+    }
     if (batch.count % 2 != 0) {
         batch.l[batch.count] = Vec3{0.0, 0.0, 0.0};
         batch.e[batch.count] = Vec3{0.0, 0.0, 0.0};
     }
     const int pairs = (batch.count + 1) / 2;
 
-    // Geometry of every light.
+    // Geometry of every light, two at a time, each quantity kept in an array of its own.
     LightTerms terms;
     for (int pair = 0; pair < pairs; ++pair) {
-        lightGeometry(s, batch, 2 * pair, terms);
+        const LightGeometry<Lanes> geo = geometryOf(s, pairOf(batch.l, 2 * pair));
+        terms.slant[pair] = geo.slant;
+        terms.masking[pair] = geo.masking;
+        terms.sheen[pair] = geo.sheen;
+        terms.lambert[pair] = geo.lambert;
+        terms.layered[pair] = geo.layered;
+        terms.fixedMasking[pair] = geo.fixedMasking;
     }
 
     // The power functions of the whole batch: independent calls in a row, free to overlap.
@@ -228,58 +298,29 @@ void shadeBatch(const SampleTerms& s, LightBatch& batch, Vec3& specularSum, Vec3
     int masked[kBatch];
     int maskedCount = 0;
     for (int k = 0; k < batch.count; ++k) {
-        const int pair = k / 2;
-        const int lane = k % 2;
-        terms.sharpened[k] = terms.masking[pair][lane];
+        terms.sharpened[k] = terms.masking[k / 2][k % 2];
         masked[maskedCount] = k;
-        maskedCount += terms.fixedMasking[pair][lane] != 0 ? 0 : 1;
+        maskedCount += terms.fixedMasking[k / 2][k % 2] != 0 ? 0 : 1;
     }
     for (int k = 0; k < batch.count; ++k) {
-        const int pair = k / 2;
-        const int lane = k % 2;
         terms.layerPow[k] =
-            terms.layered[pair][lane] != 0 ? std::pow(s.h, terms.slant[pair][lane]) : 1.0;
+            terms.layered[k / 2][k % 2] != 0 ? std::pow(s.h, terms.slant[k / 2][k % 2]) : 1.0;
     }
     for (int i = 0; i < maskedCount; ++i) {
         const int k = masked[i];
         terms.sharpened[k] = std::pow(terms.sharpened[k], s.maskExponent);
     }
-    if (batch.count % 2 != 0) {
-        terms.layerPow[batch.count] = 1.0;
-        terms.sharpened[batch.count] = 0.0;
-    }
+    terms.layerPow[batch.count] = 1.0;
 
     for (int pair = 0; pair < pairs; ++pair) {
         const int k = 2 * pair;
-        const Lanes g = terms.slant[pair];
-        const Lanes hg = lanesOf(&terms.layerPow[k], &terms.layerPow[k + 1]);
-        const Lanes m = terms.sheen[pair];
-        const Lanes lambda = terms.lambert[pair];
-
-        // Layer factor F = ((h^g − 1) / g) × ln h, at least 0; 0 when g is 0 or not a number.
-        Lanes f = ((hg - 1.0) / g) * s.lnH;
-        f = (f >= 0.0) & terms.layered[pair] ? f : Lanes{};
-
-        // Sheen lobe W: the far-side lobe, plus m × b on the near side, times F.
-        const Lanes base = ((m + 1.0) * s.oneMinusB) * 0.5;
-        const Lanes w = (m > 0.0 ? base : base - m * s.b) * f;
-
-        // Diffuse weight D = (1 − a) × W + λ × a.
-        const Lanes diffuseWeight = s.oneMinusA * w + lambda * s.a;
-
-        // Sums, in light order: specular += (Gs × E) × F, diffuse += D × E.
+        const LightWeights<Lanes> weights =
+            weightsOf(s, terms.slant[pair], terms.sheen[pair], terms.lambert[pair],
+                      terms.layered[pair], lanesOf(&terms.layerPow[k], &terms.layerPow[k + 1]));
         const int lanes = k + 1 < batch.count ? 2 : 1;
         for (int lane = 0; lane < lanes; ++lane) {
-            const Vec3& e = batch.e[k + lane];
-            const double gSharp = terms.sharpened[k + lane];
-            const double fl = f[lane];
-            const double dw = diffuseWeight[lane];
-            specularSum.x = specularSum.x + (gSharp * e.x) * fl;
-            specularSum.y = specularSum.y + (gSharp * e.y) * fl;
-            specularSum.z = specularSum.z + (gSharp * e.z) * fl;
-            diffuseSum.x = diffuseSum.x + dw * e.x;
-            diffuseSum.y = diffuseSum.y + dw * e.y;
-            diffuseSum.z = diffuseSum.z + dw * e.z;
+            addLight(batch.e[k + lane], terms.sharpened[k + lane], weights.f[lane],
+                     weights.diffuseWeight[lane], specularSum, diffuseSum);
         }
     }
 }

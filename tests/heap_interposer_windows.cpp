@@ -4,49 +4,22 @@
 // keep going straight to the C runtime. The module is loaded anew for every test, so the
 // entries are rewritten on every call into this interface, before it looks at the counts.
 #include "heap_interposer.h"
+#include "heap_policy.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "test_support.h"
 
 namespace {
 
-constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
-
-std::atomic<std::size_t> count{0};
-std::atomic<bool> failing{false};
-std::atomic<std::size_t> failIndex{kNever};
-std::atomic<bool> failPersistent{false};
-std::atomic<bool> refused{false};
-std::atomic<std::size_t> inUse{0};
-
-// Counts the allocation and says whether it is to fail.
-bool refuse() {
-    const std::size_t index = count.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t at = failIndex.load(std::memory_order_relaxed);
-    const bool fails = failing.load(std::memory_order_relaxed) || index == at ||
-                       (index > at && failPersistent.load(std::memory_order_relaxed));
-    if (fails) {
-        refused.store(true, std::memory_order_relaxed);
-        errno = ENOMEM;
-    }
-    return fails;
-}
-
-void* handedOut(void* pointer) {
-    if (pointer != nullptr) {
-        inUse.fetch_add(1, std::memory_order_relaxed);
-    }
-    return pointer;
-}
+using heap::policy::handedOut;
+using heap::policy::refuse;
 
 void* hookMalloc(std::size_t size) {
     return refuse() ? nullptr : handedOut(std::malloc(size));
@@ -56,27 +29,19 @@ void* hookCalloc(std::size_t n, std::size_t size) {
     return refuse() ? nullptr : handedOut(std::calloc(n, size));
 }
 
-// realloc of null is an allocation, realloc to size 0 a release; otherwise the block in use
-// stays one block.
+void* runtimeRealloc(void* pointer, std::size_t size) {
+    return std::realloc(pointer, size);
+}
+void runtimeFree(void* pointer) {
+    std::free(pointer);
+}
+
 void* hookRealloc(void* pointer, std::size_t size) {
-    if (refuse()) {
-        return nullptr;
-    }
-    void* moved = std::realloc(pointer, size);
-    if (pointer == nullptr) {
-        return handedOut(moved);
-    }
-    if (size == 0 && moved == nullptr) {
-        inUse.fetch_sub(1, std::memory_order_relaxed);
-    }
-    return moved;
+    return heap::policy::reallocTracked(pointer, size, runtimeRealloc);
 }
 
 void hookFree(void* pointer) {
-    if (pointer != nullptr) {
-        inUse.fetch_sub(1, std::memory_order_relaxed);
-        std::free(pointer);
-    }
+    heap::policy::freeTracked(pointer, runtimeFree);
 }
 
 // The replacement for an imported C runtime function, or null for one left alone.
@@ -149,38 +114,8 @@ void redirectModuleImports() {
 
 } // namespace
 
-namespace heap {
-std::size_t allocations() {
+// The module is loaded anew for every test, so its entries are rewritten before every look
+// at the counts.
+void heap::policy::prepare() {
     redirectModuleImports();
-    return count.load();
 }
-void reset() {
-    redirectModuleImports();
-    count.store(0);
-}
-void setFailing(bool value) {
-    redirectModuleImports();
-    if (value) {
-        refused.store(false);
-    }
-    failing.store(value);
-}
-void failAt(std::size_t index, bool persistent) {
-    redirectModuleImports();
-    refused.store(false);
-    failPersistent.store(persistent);
-    count.store(0);
-    failIndex.store(index);
-}
-void disarm() {
-    failIndex.store(kNever);
-    failPersistent.store(false);
-}
-bool refusedAny() {
-    return refused.load();
-}
-std::size_t blocksInUse() {
-    redirectModuleImports();
-    return inUse.load();
-}
-} // namespace heap

@@ -1,16 +1,5 @@
 # Cross build for Windows on 32-bit x86 with Debian's MinGW-w64 compilers (package
-# g++-mingw-w64-i686). The posix flavour of the compilers is used so that the tests can use
-# std::thread; the module links its runtime statically and imports system DLLs only.
-set(CMAKE_SYSTEM_NAME Windows)
+# g++-mingw-w64-i686).
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(KORVANTHISEL_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${KORVANTHISEL_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${KORVANTHISEL_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${KORVANTHISEL_MINGW_TRIPLE}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${KORVANTHISEL_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

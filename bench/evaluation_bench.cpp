@@ -35,15 +35,7 @@ constexpr std::size_t kSamples = 1024; // a power of two: the loops wrap with a 
 
 // The host's fields of one sample, as the benchmark writes them into the record before each
 // call (evaluation overwrites colour and levels).
-struct SampleInput {
-    Vec3 position;
-    Vec3 normal;
-    Vec3 color;
-    double luminous;
-    double diffuse;
-    double specular;
-    double roughness;
-};
+using SampleInput = hostsim::SampleFields;
 
 // The arguments of the four calls the literal steps make for one light, in call order:
 // sqrt(1 - cL^2), pow(h, g), ln h, pow(G, 0.0625 / rho).
@@ -101,16 +93,6 @@ hostsim::Scene makeScene(int lights) {
         scene.lights.push_back(light);
     }
     return scene;
-}
-
-void fill(ShadingSample& record, const SampleInput& in) {
-    record.position = in.position;
-    record.normal = in.normal;
-    record.color = in.color;
-    record.luminous = in.luminous;
-    record.diffuse = in.diffuse;
-    record.specular = in.specular;
-    record.roughness = in.roughness;
 }
 
 bool sameBits(const Vec3& a, const Vec3& b) {
@@ -205,7 +187,7 @@ void evaluateSamples(benchmark::State& state, const hostsim::ActivatedShader* sh
     ShadingSample record = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
     std::size_t i = static_cast<std::size_t>(state.thread_index()) * 97;
     for (auto _ : state) {
-        fill(record, samples[i & (kSamples - 1)]);
+        hostsim::writeFields(record, samples[i & (kSamples - 1)]);
         shader->table.evaluate(instance, &record);
         ++i;
     }
@@ -291,7 +273,7 @@ void sideBySide(benchmark::State& state, int lights) {
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
         for (std::size_t i = begin; i < begin + kBlock; ++i) {
-            fill(record, samples[i]);
+            hostsim::writeFields(record, samples[i]);
             fixture->optimised.table.evaluate(opt, &record);
         }
         const Clock::time_point t1 = Clock::now();
@@ -304,7 +286,7 @@ void sideBySide(benchmark::State& state, int lights) {
         }
         const Clock::time_point t2 = Clock::now();
         for (std::size_t i = begin; i < begin + kBlock; ++i) {
-            fill(record, samples[i]);
+            hostsim::writeFields(record, samples[i]);
             fixture->literalSteps.table.evaluate(lit, &record);
         }
         const Clock::time_point t3 = Clock::now();
@@ -338,7 +320,7 @@ void countAllocations(benchmark::State& state, int lights) {
     std::size_t i = 0;
     const std::size_t before = heap::allocations();
     for (auto _ : state) {
-        fill(record, fixture->samples[i & (kSamples - 1)]);
+        hostsim::writeFields(record, fixture->samples[i & (kSamples - 1)]);
         fixture->optimised.table.evaluate(instance, &record);
         ++i;
     }

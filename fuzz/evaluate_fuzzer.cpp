@@ -247,13 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ShadingSample record;
     std::memset(&record, fill, sizeof(record));
-    record.position = sample.position;
-    record.normal = sample.normal;
-    record.color = sample.color;
-    record.luminous = sample.luminous;
-    record.diffuse = sample.diffuse;
-    record.specular = sample.specular;
-    record.roughness = sample.roughness;
+    hostsim::writeFields(record, sample);
     record.illuminate = illuminate;
     ShadingSample before;
     std::memcpy(&before, &record, sizeof(record));

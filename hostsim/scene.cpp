@@ -80,17 +80,22 @@ int32_t HOST_CALL illuminate(ItemId item, const Vec3* position, Vec3* direction,
     return 1;
 }
 
+void writeFields(ShadingSample& record, const SampleFields& fields) {
+    record.position = fields.position;
+    record.normal = fields.normal;
+    record.color = fields.color;
+    record.luminous = fields.luminous;
+    record.diffuse = fields.diffuse;
+    record.specular = fields.specular;
+    record.roughness = fields.roughness;
+}
+
 ShadingSample makeSample(const Vec3& position, const Vec3& normal, const Vec3& color,
                          double luminous, double diffuse, double specular, double roughness) {
     ShadingSample sample;
     std::memset(&sample, 0, sizeof(sample));
-    sample.position = position;
-    sample.normal = normal;
-    sample.color = color;
-    sample.luminous = luminous;
-    sample.diffuse = diffuse;
-    sample.specular = specular;
-    sample.roughness = roughness;
+    writeFields(sample,
+                SampleFields{position, normal, color, luminous, diffuse, specular, roughness});
     sample.illuminate = illuminate;
     return sample;
 }

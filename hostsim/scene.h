@@ -50,6 +50,20 @@ const ItemInfoService& itemInfoService();
 // (with the default intensity of 1, the colour exactly as it stands).
 int32_t HOST_CALL illuminate(ItemId light, const Vec3* position, Vec3* direction, Vec3* colour);
 
+// The fields of a sample record that the shader reads, apart from the illuminate callback.
+struct SampleFields {
+    Vec3 position;
+    Vec3 normal;
+    Vec3 color;
+    double luminous;
+    double diffuse;
+    double specular;
+    double roughness;
+};
+
+// Writes `fields` into `record`, leaving every other byte of it as it is.
+void writeFields(ShadingSample& record, const SampleFields& fields);
+
 // A sample record with every host field zeroed, the given values filled in and the stand-in
 // host's illuminate callback set.
 ShadingSample makeSample(const Vec3& position, const Vec3& normal, const Vec3& color,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/vec3.h"
+#include "hostsim/scene.h"
 
 namespace reference {
 
@@ -13,15 +14,8 @@ struct LightSample {
     Vec3 colour;    // E
 };
 
-struct SampleInput {
-    Vec3 position;
-    Vec3 normal;
-    Vec3 color;
-    double luminous;
-    double diffuse;
-    double specular;
-    double roughness;
-};
+// The sample's fields as the host hands them over.
+using SampleInput = hostsim::SampleFields;
 
 struct Result {
     Vec3 color;        // written colour

@@ -97,20 +97,32 @@ class PreviewTest : public ::testing::Test {
         return names;
     }
 
-    // Starts the tool; when `signalAfter` is set, sends SIGINT that long after the start.
-    ToolRun run(const std::vector<std::string>& args,
-                std::chrono::milliseconds signalAfter = std::chrono::milliseconds(-1)) const {
-        ToolRun result;
+    // The tool's command line: its path, then `args`.
+    static std::vector<std::string> toolArgv(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {KORVANTHISEL_PREVIEW_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        for (const auto& arg : argv) {
-            result.command += (result.command.empty() ? "" : " ") + arg;
-        }
+        return argv;
+    }
+
+    // The null-terminated argument vector posix_spawn takes; valid while `argv` lives.
+    static std::vector<char*> pointersTo(std::vector<std::string>& argv) {
         std::vector<char*> pointers;
         for (auto& arg : argv) {
             pointers.push_back(arg.data());
         }
         pointers.push_back(nullptr);
+        return pointers;
+    }
+
+    // Starts the tool; when `signalAfter` is set, sends SIGINT that long after the start.
+    ToolRun run(const std::vector<std::string>& args,
+                std::chrono::milliseconds signalAfter = std::chrono::milliseconds(-1)) const {
+        ToolRun result;
+        std::vector<std::string> argv = toolArgv(args);
+        for (const auto& arg : argv) {
+            result.command += (result.command.empty() ? "" : " ") + arg;
+        }
+        std::vector<char*> pointers = pointersTo(argv);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -149,13 +161,8 @@ class PreviewTest : public ::testing::Test {
             return "";
         }
         const std::string terminal = ptsname(master);
-        std::vector<std::string> argv = {KORVANTHISEL_PREVIEW_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (auto& arg : argv) {
-            pointers.push_back(arg.data());
-        }
-        pointers.push_back(nullptr);
+        std::vector<std::string> argv = toolArgv(args);
+        std::vector<char*> pointers = pointersTo(argv);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string out = file("stdout").string();

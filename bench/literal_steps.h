@@ -39,8 +39,8 @@ void shade(ShaderInstance& instance, ShadingSample& sample, const ItemInfoServic
     vecCross(t, unitNormal);
     vecNormalize(t);
 
-    Vec3 spec{0.0, 0.0, 0.0};
-    Vec3 diff{0.0, 0.0, 0.0};
+    Vec3 specularSum{0.0, 0.0, 0.0};
+    Vec3 diffuseSum{0.0, 0.0, 0.0};
     ItemId light = items != nullptr ? items->first(ITEM_TYPE_LIGHT, nullptr) : nullptr;
     while (light != nullptr) {
         Vec3 l{0.0, 0.0, 0.0};
@@ -76,18 +76,18 @@ void shade(ShaderInstance& instance, ShadingSample& sample, const ItemInfoServic
         }
         const double gs = libm.maskPower(gm, 0.0625 / sample.roughness);
 
-        spec.x = spec.x + (gs * e.x) * f;
-        spec.y = spec.y + (gs * e.y) * f;
-        spec.z = spec.z + (gs * e.z) * f;
+        specularSum.x = specularSum.x + (gs * e.x) * f;
+        specularSum.y = specularSum.y + (gs * e.y) * f;
+        specularSum.z = specularSum.z + (gs * e.z) * f;
 
         double lambda = -vecDot(l, unitNormal);
         if (!(lambda >= 0.0)) {
             lambda = 0.0;
         }
         const double dw = (1.0 - a) * w + lambda * a;
-        diff.x = diff.x + dw * e.x;
-        diff.y = diff.y + dw * e.y;
-        diff.z = diff.z + dw * e.z;
+        diffuseSum.x = diffuseSum.x + dw * e.x;
+        diffuseSum.y = diffuseSum.y + dw * e.y;
+        diffuseSum.z = diffuseSum.z + dw * e.z;
 
         light = items->next(light);
     }
@@ -95,8 +95,9 @@ void shade(ShaderInstance& instance, ShadingSample& sample, const ItemInfoServic
     const double ks = sample.specular;
     const double kd = sample.diffuse;
     const Vec3 c = sample.color;
-    double out[3] = {spec.x * ks + (c.x * diff.x) * kd, spec.y * ks + (c.y * diff.y) * kd,
-                     spec.z * ks + (c.z * diff.z) * kd};
+    double out[3] = {specularSum.x * ks + (c.x * diffuseSum.x) * kd,
+                     specularSum.y * ks + (c.y * diffuseSum.y) * kd,
+                     specularSum.z * ks + (c.z * diffuseSum.z) * kd};
     for (double& o : out) {
         if (o > 1.0) {
             o = 1.0;

@@ -54,8 +54,8 @@ Result evaluate(const SampleInput& in, const std::vector<LightSample>& lights, d
     normalize(t);
     res.tangent = t;
 
-    Vec3 spec{0, 0, 0};
-    Vec3 diff{0, 0, 0};
+    Vec3 specularSum{0, 0, 0};
+    Vec3 diffuseSum{0, 0, 0};
     for (const LightSample& light : lights) {
         Vec3 l = light.direction;
         Vec3 e = light.colour;
@@ -97,9 +97,9 @@ Result evaluate(const SampleInput& in, const std::vector<LightSample>& lights, d
 
         double Gs = std::pow(G, 0.0625 / in.roughness);
 
-        spec.x = spec.x + Gs * e.x * F;
-        spec.y = spec.y + Gs * e.y * F;
-        spec.z = spec.z + Gs * e.z * F;
+        specularSum.x = specularSum.x + Gs * e.x * F;
+        specularSum.y = specularSum.y + Gs * e.y * F;
+        specularSum.z = specularSum.z + Gs * e.z * F;
 
         double lambda = -dot(l, nh);
         if (lambda < 0 || std::isnan(lambda))
@@ -107,16 +107,16 @@ Result evaluate(const SampleInput& in, const std::vector<LightSample>& lights, d
 
         double D = (1 - a) * W + lambda * a;
 
-        diff.x = diff.x + D * e.x;
-        diff.y = diff.y + D * e.y;
-        diff.z = diff.z + D * e.z;
+        diffuseSum.x = diffuseSum.x + D * e.x;
+        diffuseSum.y = diffuseSum.y + D * e.y;
+        diffuseSum.z = diffuseSum.z + D * e.z;
     }
-    res.specularSum = spec;
-    res.diffuseSum = diff;
+    res.specularSum = specularSum;
+    res.diffuseSum = diffuseSum;
 
-    double out[3] = {spec.x * in.specular + in.color.x * diff.x * in.diffuse,
-                     spec.y * in.specular + in.color.y * diff.y * in.diffuse,
-                     spec.z * in.specular + in.color.z * diff.z * in.diffuse};
+    double out[3] = {specularSum.x * in.specular + in.color.x * diffuseSum.x * in.diffuse,
+                     specularSum.y * in.specular + in.color.y * diffuseSum.y * in.diffuse,
+                     specularSum.z * in.specular + in.color.z * diffuseSum.z * in.diffuse};
     for (double& o : out) {
         if (o > 1)
             o = 1;

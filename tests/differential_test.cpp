@@ -15,6 +15,7 @@
 
 #include "reference_model.h"
 #include "sample_cases.h"
+#include "sample_draw.h"
 #include "test_support.h"
 
 namespace {
@@ -22,102 +23,10 @@ namespace {
 using reference::LightSample;
 using reference::SampleInput;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kNegativeNaN = -std::numeric_limits<double>::quiet_NaN();
-const double kPayloadNaN = std::bit_cast<double>(std::uint64_t{0x7ff8000000012345});
-
-// Equal bits, signed zeros included. Any two not-a-number values count as equal: which one
-// an operation hands on depends on the order in which the compiler places the operands of a
-// product or sum, which the source does not fix.
-bool identical(const Vec3& a, const Vec3& b) {
-    return testsupport::sameVec(a, b);
-}
-
-class Draw {
-  public:
-    explicit Draw(std::uint64_t seed) : rng_(seed) {}
-
-    bool chance(unsigned oneIn) { return rng_() % oneIn == 0; }
-    double uniform(double lo, double hi) {
-        return std::uniform_real_distribution<double>(lo, hi)(rng_);
-    }
-    template <typename T, std::size_t N> const T& pick(const T (&values)[N]) {
-        return values[rng_() % N];
-    }
-
-    // Values that sit on the edges of the arithmetic.
-    double special() {
-        static const double values[] = {0.0,
-                                        -0.0,
-                                        1.0,
-                                        -1.0,
-                                        0.5,
-                                        2.0,
-                                        1e-300,
-                                        -1e-300,
-                                        std::numeric_limits<double>::denorm_min(),
-                                        -std::numeric_limits<double>::denorm_min(),
-                                        std::numeric_limits<double>::min(),
-                                        1e300,
-                                        -1e300,
-                                        std::numeric_limits<double>::max(),
-                                        -std::numeric_limits<double>::max(),
-                                        kInf,
-                                        -kInf,
-                                        kNaN,
-                                        kNegativeNaN,
-                                        kPayloadNaN,
-                                        0.0001,
-                                        1.0 - 1e-16,
-                                        1.0 + 2.2e-16,
-                                        1e-8,
-                                        1e8};
-        return pick(values);
-    }
-
-    double component(bool wild) { return wild && chance(4) ? special() : uniform(-1.0, 1.0); }
-    Vec3 vec(bool wild) { return Vec3{component(wild), component(wild), component(wild)}; }
-
-    Vec3 unit() {
-        for (;;) {
-            const Vec3 v = vec(false);
-            const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-            if (length > 1e-3) {
-                return Vec3{v.x / length, v.y / length, v.z / length};
-            }
-        }
-    }
-
-    // Axes and their opposites: normals along the view axis, lights along -n and along
-    // (0, 0, -1), where the steps divide zero by zero.
-    Vec3 axis() {
-        static const Vec3 axes[] = {{1, 0, 0},   {-1, 0, 0},        {0, 1, 0}, {0, -1, 0},
-                                    {0, 0, 1},   {0, 0, -1},        {0, 0, 0}, {0, 2, 0},
-                                    {0, 0.5, 0}, {-0.0, -0.0, -0.0}};
-        return pick(axes);
-    }
-
-    // Roughness: mostly in (0, 1], sometimes zero, negative, not a number, or one that makes
-    // the exponent 0.0625 / ρ an odd or even integer, where pow treats a zero base by sign.
-    double roughness(bool wild) {
-        static const double values[] = {0.0625, 0.03125, 0.0625 / 3.0, 0.0,   -0.0, -0.5,
-                                        1e-300, 1e300,   kInf,         -kInf, kNaN, 1.0};
-        return wild && chance(3) ? pick(values) : 1.0 - uniform(0.0, 1.0);
-    }
-
-    // Light counts around every multiple of any run length up to 16, and beyond.
-    std::size_t lightCount() {
-        static const std::size_t counts[] = {0,  1,  2,  3,  4,  5,  7,  8,  9, 15,
-                                             16, 17, 23, 24, 25, 31, 32, 33, 40};
-        return chance(2) ? pick(counts) : static_cast<std::size_t>(rng_() % 41);
-    }
-
-    std::uint64_t next() { return rng_(); }
-
-  private:
-    std::mt19937_64 rng_;
-};
+using testsupport::Draw;
+using testsupport::kInf;
+using testsupport::kNaN;
+using testsupport::sameVec;
 
 class DifferentialTest : public testsupport::ShaderTest {};
 
@@ -175,7 +84,7 @@ TEST_F(DifferentialTest, AgreesToTheBitWithTheStepsOnALargeAdversarialSet) {
         shader.table.evaluate(instance, &record);
         const reference::Result want = reference::evaluate(in, lights, a, b);
 
-        ASSERT_TRUE(identical(record.color, want.color))
+        ASSERT_TRUE(sameVec(record.color, want.color))
             << "sample " << i << " (a " << a << ", b " << b
             << "): " << testsupport::describe(in, lights) << "\nmodule " << record.color
             << ", steps " << want.color;
@@ -221,7 +130,7 @@ int32_t HOST_CALL illuminate(ItemId light, const Vec3* position, Vec3* direction
     if (queries++ == 0) {
         firstQueried = *position;
     }
-    samePoint = samePoint && identical(*position, firstQueried);
+    samePoint = samePoint && sameVec(*position, firstQueried);
     *direction = Vec3{0.0, -1.0, 0.0};
     *colour = Vec3{1.0, 1.0, 1.0};
     return 0;
@@ -260,7 +169,7 @@ TEST(DifferentialCallOrderTest, EveryLightIsQueriedThenAdvancedInOrderForEverySc
         const std::vector<LightSample> lights(count, LightSample{{0, -1, 0}, {1, 1, 1}});
         const reference::Result want =
             reference::evaluate({{0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5}, lights);
-        EXPECT_TRUE(identical(record.color, want.color)) << record.color << " vs " << want.color;
+        EXPECT_TRUE(sameVec(record.color, want.color)) << record.color << " vs " << want.color;
     }
     shader.table.destroy(instance);
 }

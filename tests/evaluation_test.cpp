@@ -7,13 +7,13 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "reference_model.h"
 #include "sample_cases.h"
+#include "sample_draw.h"
 #include "test_support.h"
 
 namespace {
@@ -23,8 +23,8 @@ using reference::SampleInput;
 using testsupport::sameDouble;
 using testsupport::sameVec;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testsupport::kInf;
+using testsupport::kNaN;
 
 const SampleInput kReferenceSample{{0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.5, 1.0, 1.0, 0.5};
 const LightSample kReferenceLight{{0, -0.96, 0.28}, {1, 1, 1}};
@@ -385,50 +385,23 @@ TEST_F(CallOrderTest, WithoutTheServiceTheSceneHasNoLightsAndNothingIsCalled) {
 }
 
 // Random and adversarial samples, compared bit for bit with the literal steps.
-double adversarial(std::mt19937_64& rng) {
-    static const double values[] = {
-        0.0,   -0.0,   1.0,         -1.0,
-        0.5,   1e-300, -1e-300,     std::numeric_limits<double>::denorm_min(),
-        1e300, -1e300, kInf,        -kInf,
-        kNaN,  0.0001, 1.0 - 1e-16, std::numeric_limits<double>::max()};
-    return values[rng() % (sizeof(values) / sizeof(values[0]))];
-}
-
-double component(std::mt19937_64& rng, bool wild) {
-    if (wild && rng() % 4 == 0) {
-        return adversarial(rng);
-    }
-    return std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
-}
-
-Vec3 vec(std::mt19937_64& rng, bool wild) {
-    return Vec3{component(rng, wild), component(rng, wild), component(rng, wild)};
-}
-
-Vec3 unit(std::mt19937_64& rng) {
-    Vec3 v = vec(rng, false);
-    const double len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return len > 0 ? Vec3{v.x / len, v.y / len, v.z / len} : Vec3{0, -1, 0};
-}
-
 TEST_F(EvaluationTest, AgreesBitForBitWithTheStepsOnRandomAndAdversarialSamples) {
-    std::mt19937_64 rng(20261222);
-    std::uniform_real_distribution<double> unitInterval(0.0, 1.0);
+    testsupport::Draw draw(20261222);
     for (int i = 0; i < 20000; ++i) {
         const bool wild = i % 2 == 1;
-        SampleInput in{vec(rng, wild),
-                       wild ? vec(rng, true) : unit(rng),
-                       Vec3{unitInterval(rng), unitInterval(rng), unitInterval(rng)},
-                       wild ? adversarial(rng) : unitInterval(rng),
-                       wild ? component(rng, true) : unitInterval(rng),
-                       wild ? component(rng, true) : unitInterval(rng),
-                       wild ? component(rng, true) : unitInterval(rng) * 0.99 + 0.01};
-        std::vector<LightSample> lights(static_cast<std::size_t>(rng() % 7));
+        SampleInput in{draw.vec(wild),
+                       wild ? draw.vec(true) : draw.unit(),
+                       Vec3{draw.uniform(0.0, 1.0), draw.uniform(0.0, 1.0), draw.uniform(0.0, 1.0)},
+                       wild ? draw.special() : draw.uniform(0.0, 1.0),
+                       wild ? draw.component(true) : draw.uniform(0.0, 1.0),
+                       wild ? draw.component(true) : draw.uniform(0.0, 1.0),
+                       wild ? draw.component(true) : draw.uniform(0.0, 1.0) * 0.99 + 0.01};
+        std::vector<LightSample> lights(static_cast<std::size_t>(draw.next() % 7));
         for (LightSample& l : lights) {
-            l.direction = wild && rng() % 3 == 0 ? vec(rng, true) : unit(rng);
-            l.colour = wild && rng() % 3 == 0
-                           ? vec(rng, true)
-                           : Vec3{unitInterval(rng), unitInterval(rng), unitInterval(rng)};
+            l.direction = wild && draw.chance(3) ? draw.vec(true) : draw.unit();
+            l.colour = wild && draw.chance(3) ? draw.vec(true)
+                                              : Vec3{draw.uniform(0.0, 1.0), draw.uniform(0.0, 1.0),
+                                                     draw.uniform(0.0, 1.0)};
         }
         const Outcome out = run(in, lights);
         const reference::Result want = reference::evaluate(in, lights);

@@ -164,6 +164,7 @@ template <typename V> struct LightGeometry {
     V sheen;                // m
     V lambert;              // λ
     MaskOf<V> layered;      // whether F needs h^g: g neither 0 nor not a number
+    MaskOf<V> vanishing;    // whether h^g − 1 is −1 without pow
     MaskOf<V> fixedMasking; // whether Gs = G without pow
 };
 
@@ -178,6 +179,11 @@ template <typename V> LightGeometry<V> geometryOf(const SampleTerms& s, const Ve
     // not a number, and then, as for g = 0, F = 0 whatever h^g is.
     out.slant = (s.unitNormalDotN * (squareRoot(1.0 - cL * cL) / cL)) * s.d;
     out.layered = (out.slant < 0.0) | (out.slant > 0.0);
+
+    // h^g enters F only as h^g − 1, which is exactly −1 for any h^g from +0 up to 2^-54. When
+    // g × ln h < −64, the true h^g is below e^-64 (about 2^-92), far inside that range, so the
+    // power function's result is not needed: every h^g it could give leaves the same F.
+    out.vanishing = out.slant * s.lnH < -64.0;
 
     // Sheen lobe argument m = −L·T.
     out.sheen = -dotWith(l, s.t);
@@ -251,8 +257,9 @@ struct LightTerms {
     Lanes sheen[kBatch / 2];           // m
     Lanes lambert[kBatch / 2];         // λ
     LaneMask layered[kBatch / 2];      // whether F needs h^g
+    LaneMask vanishing[kBatch / 2];    // whether h^g − 1 is −1 without pow
     LaneMask fixedMasking[kBatch / 2]; // whether Gs = G without pow
-    double layerPow[kBatch + 1];       // h^g, or 1 where F is 0 without it
+    double layerPow[kBatch + 1];       // h^g; 1 where F is 0 without it, 0 where it vanishes
     double sharpened[kBatch];          // Gs
 };
 
@@ -261,7 +268,7 @@ void shadeOneLight(const SampleTerms& s, const LightBatch& batch, Vec3& specular
                    Vec3& diffuseSum) {
     const Vec3& l = batch.l[0];
     const LightGeometry<double> geo = geometryOf(s, Vec3Of<double>{l.x, l.y, l.z});
-    const double hg = geo.layered ? std::pow(s.h, geo.slant) : 1.0;
+    const double hg = !geo.layered ? 1.0 : geo.vanishing ? 0.0 : std::pow(s.h, geo.slant);
     const double gSharp = geo.fixedMasking ? geo.masking : std::pow(geo.masking, s.maskExponent);
     const LightWeights<double> weights =
         weightsOf(s, geo.slant, geo.sheen, geo.lambert, geo.layered, hg);
@@ -289,22 +296,30 @@ void shadeBatch(const SampleTerms& s, LightBatch& batch, Vec3& specularSum, Vec3
         terms.sheen[pair] = geo.sheen;
         terms.lambert[pair] = geo.lambert;
         terms.layered[pair] = geo.layered;
+        terms.vanishing[pair] = geo.vanishing;
         terms.fixedMasking[pair] = geo.fixedMasking;
     }
 
     // The power functions of the whole batch: independent calls in a row, free to overlap.
-    // The masking powers that are needed are listed first, without a branch for the
-    // processor to guess at each light.
+    // The powers that are needed are listed first, without a branch for the processor to
+    // guess at each light.
+    int layers[kBatch];
+    int layerCount = 0;
     int masked[kBatch];
     int maskedCount = 0;
     for (int k = 0; k < batch.count; ++k) {
+        const bool layered = terms.layered[k / 2][k % 2] != 0;
+        const bool vanishing = terms.vanishing[k / 2][k % 2] != 0;
+        terms.layerPow[k] = layered ? 0.0 : 1.0;
+        layers[layerCount] = k;
+        layerCount += layered && !vanishing ? 1 : 0;
         terms.sharpened[k] = terms.masking[k / 2][k % 2];
         masked[maskedCount] = k;
         maskedCount += terms.fixedMasking[k / 2][k % 2] != 0 ? 0 : 1;
     }
-    for (int k = 0; k < batch.count; ++k) {
-        terms.layerPow[k] =
-            terms.layered[k / 2][k % 2] != 0 ? std::pow(s.h, terms.slant[k / 2][k % 2]) : 1.0;
+    for (int i = 0; i < layerCount; ++i) {
+        const int k = layers[i];
+        terms.layerPow[k] = std::pow(s.h, terms.slant[k / 2][k % 2]);
     }
     for (int i = 0; i < maskedCount; ++i) {
         const int k = masked[i];

@@ -98,6 +98,49 @@ TEST_F(DifferentialTest, AgreesToTheBitWithTheStepsOnALargeAdversarialSet) {
     instance->lobeWeight = b0;
 }
 
+// The layer power h^g fades from 1 to nothing as the slant g grows, through the range where
+// its result no longer changes h^g − 1, into subnormals and then zero. Slants across all of
+// it, for the creation attenuation base and for bases near 0 and near 1, on one light and on a
+// run of three, agree to the bit with the steps.
+TEST_F(DifferentialTest, AgreesToTheBitWhereTheLayerPowerFadesToNothing) {
+    ShaderInstance* instance = create();
+    ASSERT_NE(instance, nullptr);
+    struct Parameters {
+        double a, b;
+    };
+    static const Parameters parameters[] = {{0.5, 0.7}, {0.0, 1.0 - 1e-9}, {1.0 - 1e-9, 0.5}};
+    static const double cosines[] = {0.9999, 0.9, 0.5, 0.1, 0.01};
+    for (const Parameters& p : parameters) {
+        instance->lambertShare = p.a;
+        instance->lobeWeight = p.b;
+        for (const double cL : cosines) {
+            const LightSample light{{0.0, -cL, -std::sqrt(1.0 - cL * cL)}, {1.0, 0.5, 0.25}};
+            for (const std::size_t count : {std::size_t{1}, std::size_t{3}}) {
+                const std::vector<LightSample> lights(count, light);
+                testsupport::fillScene(scene, lights);
+                for (int step = 0; step <= 2000; ++step) {
+                    const SampleInput in{{0.0, 0.0, 0.0},
+                                         {0.0, 1.0, 0.0},
+                                         {0.8, 0.6, 0.4},
+                                         step / 2000.0,
+                                         1.0,
+                                         1.0,
+                                         0.5};
+                    ShadingSample record = testsupport::recordOf(in);
+                    shader.table.evaluate(instance, &record);
+                    const reference::Result want = reference::evaluate(in, lights, p.a, p.b);
+                    ASSERT_TRUE(sameVec(record.color, want.color))
+                        << "a " << p.a << ", b " << p.b << ", lights " << count << ": "
+                        << testsupport::describe(in, lights) << "\nmodule " << record.color
+                        << ", steps " << want.color;
+                }
+            }
+        }
+    }
+    instance->lambertShare = 0.5;
+    instance->lobeWeight = 0.7;
+}
+
 // A host that writes down its calls as text, for scenes of any size.
 namespace counting_host {
 

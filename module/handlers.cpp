@@ -5,6 +5,7 @@
 
 #include "host/shader_instance.h"
 #include "module/module_state.h"
+#include "shading/creation_parameters.h"
 #include "shading/sample_evaluation.h"
 
 namespace {
@@ -37,9 +38,9 @@ ShaderInstanceHandle* HOST_CALL shaderCreate(const char** error) {
         }
         return nullptr;
     }
-    instance->spareWeight = 0.1;
-    instance->lambertShare = 0.5;
-    instance->lobeWeight = 0.7;
+    instance->spareWeight = kCreationSpareWeight;
+    instance->lambertShare = kCreationLambertShare;
+    instance->lobeWeight = kCreationLobeWeight;
     return instance;
 }
 

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "shading/creation_parameters.h"
 #include "shading/vector.h"
 
 // Every value below is formed by the same operations, on the same operands and in the same
@@ -32,6 +33,26 @@ constexpr Vec3 kViewAxis{0.0, 0.0, 1.0};
 
 // Lights gathered from the host before their arithmetic is done.
 constexpr int kBatch = 16; // even: the lights are worked on in pairs
+
+// The attenuation base of an instance as created, and its logarithm, formed once as the module
+// loads by the very call evaluation would otherwise make for every sample. Every instance the
+// host creates has this base, so evaluation seldom needs a logarithm of its own.
+struct KnownLogarithm {
+    double base;
+    double logarithm;
+};
+
+const KnownLogarithm kCreationLogarithm = [] {
+    const double h = (1.0 - kCreationLambertShare) * kCreationLobeWeight;
+    return KnownLogarithm{h, std::log(h)};
+}();
+
+// ln h, taken from the one formed at load when h is the creation base, bit for bit.
+double logarithmOf(double h) {
+    return std::bit_cast<std::uint64_t>(h) == std::bit_cast<std::uint64_t>(kCreationLogarithm.base)
+               ? kCreationLogarithm.logarithm
+               : std::log(h);
+}
 
 // Layer depth from the luminosity level: d = (1 - luminous) * 100, at least 0.05.
 double layerDepthOf(double luminous) {
@@ -79,8 +100,9 @@ struct SampleTerms {
 };
 
 // Tangent, attenuation base and its logarithm, and the other values every light shares.
-SampleTerms sampleTermsOf(const Vec3& n, const Vec3& unitNormal, double d, double a, double b,
-                          double roughness) {
+[[gnu::always_inline]] inline SampleTerms sampleTermsOf(const Vec3& n, const Vec3& unitNormal,
+                                                        double d, double a, double b,
+                                                        double roughness) {
     SampleTerms s;
     s.n = n;
     s.unitNormal = unitNormal;
@@ -91,7 +113,7 @@ SampleTerms sampleTermsOf(const Vec3& n, const Vec3& unitNormal, double d, doubl
     s.oneMinusA = 1.0 - a;
     s.oneMinusB = 1.0 - b;
     s.h = s.oneMinusA * b;
-    s.lnH = std::log(s.h);
+    s.lnH = logarithmOf(s.h);
     s.unitNormalDotN = vecDot(unitNormal, n);
     s.tDotV = vecDot(s.t, kViewAxis);
     s.maskExponent = 0.0625 / roughness;
@@ -106,6 +128,25 @@ struct LightBatch {
     Vec3 l[kBatch];
     Vec3 e[kBatch];
 };
+
+// Queries the lights from `light` on, in the host's order, until the batch is full or the
+// lights run out, and gives the light to go on from (null once they have run out).
+ItemId gatherLights(LightBatch& batch, ItemId light, const Vec3& p,
+                    ShadingIlluminateFunc* illuminate, const ItemInfoService& items) {
+    batch.count = 0;
+    do {
+        // Light query at the lifted point. Both outputs start at zero, so a host that writes
+        // nothing leaves a light that adds nothing rather than stale contents.
+        Vec3& l = batch.l[batch.count];
+        Vec3& e = batch.e[batch.count];
+        l = Vec3{0.0, 0.0, 0.0};
+        e = Vec3{0.0, 0.0, 0.0};
+        illuminate(light, &p, &l, &e);
+        ++batch.count;
+        light = items.next(light);
+    } while (light != nullptr && batch.count < kBatch);
+    return light;
+}
 
 // Two lights side by side: element 0 belongs to one light, element 1 to the next. Every
 // operation acts on each element on its own and is rounded exactly as the scalar one is. The
@@ -168,7 +209,9 @@ template <typename V> struct LightGeometry {
     MaskOf<V> fixedMasking; // whether Gs = G without pow
 };
 
-template <typename V> LightGeometry<V> geometryOf(const SampleTerms& s, const Vec3Of<V>& l) {
+template <typename V>
+[[gnu::always_inline]] inline LightGeometry<V> geometryOf(const SampleTerms& s,
+                                                          const Vec3Of<V>& l) {
     LightGeometry<V> out;
 
     // Cosine to the light cL = −L·n, taken with n, at least 0.0001.
@@ -224,7 +267,8 @@ template <typename V> struct LightWeights {
 };
 
 template <typename V>
-LightWeights<V> weightsOf(const SampleTerms& s, V g, V m, V lambda, MaskOf<V> layered, V hg) {
+[[gnu::always_inline]] inline LightWeights<V> weightsOf(const SampleTerms& s, V g, V m, V lambda,
+                                                        MaskOf<V> layered, V hg) {
     // Layer factor F = ((h^g − 1) / g) × ln h, at least 0; 0 when g is 0 or not a number.
     V f = ((hg - 1.0) / g) * s.lnH;
     f = ((f >= 0.0) & layered) ? f : V{};
@@ -264,8 +308,8 @@ struct LightTerms {
 };
 
 // A batch of one light, in single values.
-void shadeOneLight(const SampleTerms& s, const LightBatch& batch, Vec3& specularSum,
-                   Vec3& diffuseSum) {
+[[gnu::always_inline]] inline void shadeOneLight(const SampleTerms& s, const LightBatch& batch,
+                                                 Vec3& specularSum, Vec3& diffuseSum) {
     const Vec3& l = batch.l[0];
     const LightGeometry<double> geo = geometryOf(s, Vec3Of<double>{l.x, l.y, l.z});
     const double hg = !geo.layered ? 1.0 : geo.vanishing ? 0.0 : std::pow(s.h, geo.slant);
@@ -360,32 +404,24 @@ void shadeSample(ShaderInstance& instance, ShadingSample& sample, const ItemInfo
         // Unit normal and lifted point, which are all the light queries need.
         Vec3 unitNormal = n;
         vecNormalize(unitNormal);
-        Vec3 p = liftedPoint(unitNormal, d, sample.position);
-        SampleTerms s{};
-        bool termsFormed = false;
+        const Vec3 p = liftedPoint(unitNormal, d, sample.position);
 
-        // Light walk, a batch at a time.
-        while (light != nullptr) {
-            LightBatch batch;
-            do {
-                // Light query at the lifted point. Both outputs start at zero, so a host that
-                // writes nothing leaves a light that adds nothing rather than stale contents.
-                Vec3& l = batch.l[batch.count];
-                Vec3& e = batch.e[batch.count];
-                l = Vec3{0.0, 0.0, 0.0};
-                e = Vec3{0.0, 0.0, 0.0};
-                sample.illuminate(light, &p, &l, &e);
-                ++batch.count;
-                light = items->next(light);
-            } while (light != nullptr && batch.count < kBatch);
-
-            // What every light shares, formed once the first lights are in hand, so that
-            // their queries need not wait for it.
-            if (!termsFormed) {
-                s = sampleTermsOf(n, unitNormal, d, a, b, sample.roughness);
-                termsFormed = true;
-            }
+        // Light walk, a batch at a time. What every light shares is formed once the first
+        // lights are in hand, so that their queries need not wait for it.
+        LightBatch batch;
+        light = gatherLights(batch, light, p, sample.illuminate, *items);
+        if (light == nullptr && batch.count == 1) {
+            // A scene of one light. With no later query to keep them across, the shared
+            // values are formed straight into registers, not into memory.
+            const SampleTerms s = sampleTermsOf(n, unitNormal, d, a, b, sample.roughness);
+            shadeOneLight(s, batch, specularSum, diffuseSum);
+        } else {
+            const SampleTerms s = sampleTermsOf(n, unitNormal, d, a, b, sample.roughness);
             shadeBatch(s, batch, specularSum, diffuseSum);
+            while (light != nullptr) {
+                light = gatherLights(batch, light, p, sample.illuminate, *items);
+                shadeBatch(s, batch, specularSum, diffuseSum);
+            }
         }
     }
 

@@ -68,7 +68,7 @@ Vec3 liftedPoint(const Vec3& unitNormal, double d, const Vec3& position) {
 
 // Unit vector in the surface plane opposite to the in-plane part of the view axis; zero when
 // the normal is parallel to the view axis or zero.
-Vec3 tangentOf(const Vec3& unitNormal) {
+[[gnu::always_inline]] inline Vec3 tangentOf(const Vec3& unitNormal) {
     Vec3 t = kViewAxis;
     vecCross(t, unitNormal);
     vecCross(t, unitNormal);
@@ -157,9 +157,7 @@ using LaneMask = std::int64_t __attribute__((vector_size(16)));
 // What a comparison gives: bool for one light, a mask of all-ones or zero elements for two.
 template <typename V> using MaskOf = decltype(V{} < V{});
 
-double squareRoot(double v) {
-    return std::sqrt(v);
-}
+using ::squareRoot;
 
 Lanes squareRoot(Lanes v) {
 #if defined(__SSE2__)

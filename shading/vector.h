@@ -4,12 +4,27 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/vec3.h"
+
+// Square root, correctly rounded as IEEE arithmetic requires of every square root. With SSE2
+// it is the bare instruction: the library call's only extra, setting errno for a negative
+// argument, is of no use here, and the result (not a number) is the same.
+inline double squareRoot(double v) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(v)));
+#else
+    return std::sqrt(v);
+#endif
+}
 
 // Scales v in place to unit length. A zero vector, and one whose length is not a number,
 // are left unchanged.
 inline void vecNormalize(Vec3& v) {
-    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const double length = squareRoot(v.x * v.x + v.y * v.y + v.z * v.z);
     if (length > 0.0) {
         const double k = 1.0 / length;
         v.x = v.x * k;

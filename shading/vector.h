@@ -15,7 +15,8 @@
 // argument, is of no use here, and the result (not a number) is the same.
 inline double squareRoot(double v) {
 #if defined(__SSE2__)
-    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(v)));
+    const __m128d x = _mm_set_sd(v);
+    return _mm_cvtsd_f64(_mm_sqrt_sd(x, x));
 #else
     return std::sqrt(v);
 #endif

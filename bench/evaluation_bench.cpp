@@ -594,8 +594,13 @@ int main(int argc, char** argv) {
         const auto fixed = std::count_if(calls.begin(), calls.end(), [](const LightCalls& c) {
             return std::bit_cast<std::uint64_t>(c.maskBase) == 0 || c.maskBase == 1.0;
         });
-        std::printf("%2d lights: %.1f%% of the masking powers have base +0 or 1\n", lights,
-                    100.0 * static_cast<double>(fixed) / static_cast<double>(calls.size()));
+        const auto vanishing = std::count_if(calls.begin(), calls.end(), [](const LightCalls& c) {
+            return c.layerExponent * std::log(c.layerBase) < -64.0;
+        });
+        std::printf("%2d lights: %.1f%% of the masking powers have base +0 or 1, %.1f%% of the "
+                    "layer powers have g ln h < -64\n",
+                    lights, 100.0 * static_cast<double>(fixed) / static_cast<double>(calls.size()),
+                    100.0 * static_cast<double>(vanishing) / static_cast<double>(calls.size()));
     }
 
     std::fflush(stdout);

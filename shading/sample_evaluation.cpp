@@ -14,12 +14,14 @@
 
 // Every value below is formed by the same operations, on the same operands and in the same
 // order as the steps of the shading model, so the result is the same to the bit. What
-// differs is only when each value is formed: values that are the same for every light are
-// formed once per sample, and the lights are taken in batches, so that the arithmetic of two
-// lights is done at once on two-element vectors and the power functions of several lights
-// are independent calls in a row, instead of each waiting on the chain of arithmetic before
-// it. The host still sees its callbacks in the order first, illuminate, next, illuminate,
-// next ..., and the sums still add the lights in that order.
+// differs is when each value is formed, and that no library call is made whose result is
+// already known or cannot change the value it enters. Values that are the same for every
+// light are formed once per sample. A single light goes straight through in single values;
+// more lights are taken in batches, so that the arithmetic of two lights is done at once on
+// two-element vectors and the power functions of several lights are independent calls in a
+// row, instead of each waiting on the chain of arithmetic before it. The host still sees its
+// callbacks in the order first, illuminate, next, illuminate, next ..., and the sums still
+// add the lights in that order.
 
 namespace {
 

@@ -181,15 +181,14 @@ int32_t HOST_CALL illuminate(ItemId light, const Vec3* position, Vec3* direction
 
 } // namespace counting_host
 
-TEST(DifferentialCallOrderTest, EveryLightIsQueriedThenAdvancedInOrderForEverySceneSize) {
-    hostsim::ActivatedShader shader;
-    std::string error;
-    ASSERT_TRUE(hostsim::activateShader(testsupport::modulePath(), "korvanthisel", shader, error,
-                                        counting_host::lookup))
-        << error;
-    ShaderInstanceHandle* instance = shader.table.create(nullptr);
+class DifferentialCallOrderTest : public testsupport::ShaderTest {
+  protected:
+    DifferentialCallOrderTest() : ShaderTest(counting_host::lookup) {}
+};
+
+TEST_F(DifferentialCallOrderTest, EveryLightIsQueriedThenAdvancedInOrderForEverySceneSize) {
+    ShaderInstanceHandle* instance = create();
     ASSERT_NE(instance, nullptr);
-    ASSERT_EQ(shader.table.newTime(instance, 0, 0.0), nullptr);
 
     for (std::size_t count = 0; count <= 40; ++count) {
         SCOPED_TRACE("lights: " + std::to_string(count));
@@ -214,7 +213,6 @@ TEST(DifferentialCallOrderTest, EveryLightIsQueriedThenAdvancedInOrderForEverySc
             reference::evaluate({{0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5}, lights);
         EXPECT_TRUE(sameVec(record.color, want.color)) << record.color << " vs " << want.color;
     }
-    shader.table.destroy(instance);
 }
 
 } // namespace

@@ -319,24 +319,19 @@ int32_t HOST_CALL illuminate(ItemId light, const Vec3* position, Vec3* direction
 
 } // namespace logging_host
 
-class CallOrderTest : public ::testing::Test {
+// Each test starts its own time step and reads the host's log from there.
+class CallOrderTest : public testsupport::ShaderTest {
   protected:
+    CallOrderTest() : ShaderTest(logging_host::lookup) {}
+
     void SetUp() override {
-        logging_host::log.clear();
         logging_host::offered = true;
-        std::string error;
-        ASSERT_TRUE(hostsim::activateShader(testsupport::modulePath(), "korvanthisel", shader,
-                                            error, logging_host::lookup))
-            << error;
-        instance = shader.table.create(nullptr);
+        ShaderTest::SetUp();
+        instance = create();
         ASSERT_NE(instance, nullptr);
-    }
-    void TearDown() override {
-        shader.table.destroy(instance);
-        shader.module.reset();
+        logging_host::log.clear();
     }
 
-    hostsim::ActivatedShader shader;
     ShaderInstanceHandle* instance = nullptr;
 };
 

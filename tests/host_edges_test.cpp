@@ -93,20 +93,14 @@ int32_t HOST_CALL illuminate(ItemId item, const Vec3*, Vec3* direction, Vec3* co
 
 } // namespace edge_host
 
-class HostEdges : public ::testing::Test {
+class HostEdges : public testsupport::ShaderTest {
   protected:
+    HostEdges() : ShaderTest(edge_host::lookup) {}
+
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(hostsim::activateShader(testsupport::modulePath(), "korvanthisel", shader,
-                                            error, edge_host::lookup))
-            << error;
-        instance = shader.table.create(nullptr);
+        ShaderTest::SetUp();
+        instance = create();
         ASSERT_NE(instance, nullptr);
-        ASSERT_EQ(shader.table.newTime(instance, 0, 0.0), nullptr);
-    }
-    void TearDown() override {
-        shader.table.destroy(instance);
-        shader.module.reset();
     }
 
     ShadingSample evaluate(const SampleInput& in) {
@@ -116,7 +110,6 @@ class HostEdges : public ::testing::Test {
         return record;
     }
 
-    hostsim::ActivatedShader shader;
     ShaderInstanceHandle* instance = nullptr;
 };
 

@@ -31,15 +31,20 @@ inline std::string fixturePath(const char* name) {
     return std::string(KORVANTHISEL_FIXTURE_DIR) + "/" + name;
 }
 
-// Loads the module, activates "ShaderHandler" with a version-2 table, starts a time step and
-// makes `scene` the active one. Instances made through create() are destroyed at tear-down.
+// Loads the module, activates "ShaderHandler" with a version-2 table and makes `scene` the
+// active one. Instances made through create() have had their first time step, and are
+// destroyed at tear-down. A fixture that plays a host of its own passes that host's lookup;
+// by default the stand-in host's lookup is used.
 class ShaderTest : public ::testing::Test {
   protected:
+    explicit ShaderTest(HostLookupFunc* lookup = nullptr) : lookup_(lookup) {}
+
     void SetUp() override {
         hostsim::setItemInfoOffered(true);
         hostsim::setActiveScene(&scene);
         std::string error;
-        ASSERT_TRUE(hostsim::activateShader(modulePath(), "korvanthisel", shader, error)) << error;
+        ASSERT_TRUE(hostsim::activateShader(modulePath(), "korvanthisel", shader, error, lookup_))
+            << error;
     }
 
     void TearDown() override {
@@ -66,6 +71,7 @@ class ShaderTest : public ::testing::Test {
     hostsim::Scene scene;
 
   private:
+    HostLookupFunc* lookup_;
     std::vector<ShaderInstanceHandle*> instances_;
 };
 

@@ -25,6 +25,7 @@
 #include "host/shader_instance.h"
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
+#include "tests/bit_compare.h"
 #include "tests/heap_interposer.h"
 
 namespace {
@@ -95,9 +96,7 @@ hostsim::Scene makeScene(int lights) {
     return scene;
 }
 
-bool sameBits(const Vec3& a, const Vec3& b) {
-    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
-}
+using testsupport::sameBits;
 
 // The instrumented copy of the literal steps writes down what it passes to the library.
 struct RecordingLibm {
@@ -168,8 +167,7 @@ bool recordAndCompare(Fixture& f) {
             f.literalSteps.table.evaluate(lit, &b);
             literal::shade(reference, c, &hostsim::itemInfoService(), libm);
             same = same && sameBits(a.color, c.color) && sameBits(b.color, c.color) &&
-                   std::bit_cast<std::uint64_t>(static_cast<ShaderInstance*>(opt)->layerDepth) ==
-                       std::bit_cast<std::uint64_t>(reference.layerDepth);
+                   sameBits(static_cast<ShaderInstance*>(opt)->layerDepth, reference.layerDepth);
         }
     }
     f.optimised.table.destroy(opt);

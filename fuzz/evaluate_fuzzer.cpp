@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bit_compare.h"
 #include "host/shader_instance.h"
 #include "hostsim/module_file.h"
 #include "reference_model.h"
@@ -72,21 +73,9 @@ void require(bool holds, const char* what) {
     }
 }
 
-bool sameDouble(double a, double b) {
-    if (a != a && b != b) {
-        return true;
-    }
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-bool sameVec(const Vec3& a, const Vec3& b) {
-    return sameDouble(a.x, b.x) && sameDouble(a.y, b.y) && sameDouble(a.z, b.z);
-}
-
-bool isPositiveZero(const Vec3& v) {
-    return std::bit_cast<std::uint64_t>(v.x) == 0 && std::bit_cast<std::uint64_t>(v.y) == 0 &&
-           std::bit_cast<std::uint64_t>(v.z) == 0;
-}
+using testsupport::isPositiveZero;
+using testsupport::sameDouble;
+using testsupport::sameVec;
 
 // Index of a light item, or kMaxLights when `item` is not one of ours.
 std::size_t indexOf(ItemId item) {

@@ -24,14 +24,8 @@ using reference::SampleInput;
 const SampleInput kReferenceSample{{0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.5, 1.0, 1.0, 0.5};
 const LightSample kReferenceLight{{0, -0.96, 0.28}, {1, 1, 1}};
 
-bool isPositiveZero(const Vec3& v) {
-    return std::bit_cast<std::uint64_t>(v.x) == 0 && std::bit_cast<std::uint64_t>(v.y) == 0 &&
-           std::bit_cast<std::uint64_t>(v.z) == 0;
-}
-
-bool sameBits(const Vec3& a, const Vec3& b) {
-    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
-}
+using testsupport::isPositiveZero;
+using testsupport::sameBits;
 
 // A host whose light list and illuminate answers are set per test, and which records what
 // the module did with them.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bit_compare.h"
 #include "host/shader_handler.h"
 #include "host/shader_instance.h"
 #include "hostsim/scene.h"
@@ -52,18 +53,6 @@ inline void fillScene(hostsim::Scene& scene, const std::vector<reference::LightS
         light.colour = l.colour;
         scene.lights.push_back(light);
     }
-}
-
-// Equal bits, except that any two not-a-number values are taken as equal.
-inline bool sameDouble(double a, double b) {
-    if (std::isnan(a) && std::isnan(b)) {
-        return true;
-    }
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-inline bool sameVec(const Vec3& a, const Vec3& b) {
-    return sameDouble(a.x, b.x) && sameDouble(a.y, b.y) && sameDouble(a.z, b.z);
 }
 
 } // namespace testsupport

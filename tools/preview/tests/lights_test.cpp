@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "hostsim/scene.h"
+#include "tests/bit_compare.h"
 
 namespace {
 
@@ -15,9 +15,7 @@ std::string text(const Vec3& v) {
            ")";
 }
 
-bool sameBits(const Vec3& a, const Vec3& b) {
-    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
-}
+using testsupport::sameBits;
 
 TEST(StandInLights, IlluminateReportsDirectionAndColourTimesIntensity) {
     using Kind = hostsim::Light::Kind;

@@ -63,13 +63,18 @@ class Random {
     std::uint64_t state_;
 };
 
+std::uint64_t bitsOf(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
 // FNV-1a over the bits of every input value, so that two files can be shown to come from the
 // same samples.
 class Digest {
   public:
     void add(double value) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
+        const std::uint64_t bits = bitsOf(value);
         for (int i = 0; i < 8; ++i) {
             hash_ = (hash_ ^ ((bits >> (8 * i)) & 0xffu)) * 0x100000001b3u;
         }
@@ -84,12 +89,6 @@ class Digest {
   private:
     std::uint64_t hash_ = 0xcbf29ce484222325u;
 };
-
-std::uint64_t bitsOf(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
 
 // The scene of one sample: one to four lights, distant or point, with ordinary colours.
 void makeLights(Random& random, hostsim::Scene& scene, Digest& digest) {

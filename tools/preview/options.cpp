@@ -120,6 +120,22 @@ int hexDigit(char c) {
     return -1;
 }
 
+// "X,Y,Z", finite.
+bool toVector(const std::string& text, Vec3& v) {
+    const auto parts = split(text, ',');
+    double c[3];
+    if (parts.size() != 3) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!toNumber(parts[i], c[i])) {
+            return false;
+        }
+    }
+    v = Vec3{c[0], c[1], c[2]};
+    return true;
+}
+
 constexpr const char* kColourAccepts =
     "R,G,B with each channel from 0 to 1, or #RRGGBB in hexadecimal";
 
@@ -138,17 +154,16 @@ bool toColour(const std::string& text, Vec3& colour) {
         colour = Vec3{channel[0], channel[1], channel[2]};
         return true;
     }
-    const auto parts = split(text, ',');
-    double channel[3];
-    if (parts.size() != 3) {
+    Vec3 channels{};
+    if (!toVector(text, channels)) {
         return false;
     }
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (!toNumber(parts[i], channel[i]) || channel[i] < 0.0 || channel[i] > 1.0) {
+    for (const double channel : {channels.x, channels.y, channels.z}) {
+        if (channel < 0.0 || channel > 1.0) {
             return false;
         }
     }
-    colour = Vec3{channel[0], channel[1], channel[2]};
+    colour = channels;
     return true;
 }
 
@@ -158,22 +173,6 @@ Vec3 colourOf(const std::string& option, const std::string& text) {
         reject(option, text, kColourAccepts);
     }
     return colour;
-}
-
-// "X,Y,Z", finite.
-bool toVector(const std::string& text, Vec3& v) {
-    const auto parts = split(text, ',');
-    double c[3];
-    if (parts.size() != 3) {
-        return false;
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (!toNumber(parts[i], c[i])) {
-            return false;
-        }
-    }
-    v = Vec3{c[0], c[1], c[2]};
-    return true;
 }
 
 // "V" or "A:B", each within [low, high].
@@ -291,6 +290,9 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
     std::vector<hostsim::Light> lights;
 
     using Handler = std::function<void(const std::string&, const std::string&)>;
+    const Handler surfaceColour = [&](const std::string& n, const std::string& v) {
+        o.color = colourOf(n, v);
+    };
     const std::map<std::string, Handler> handlers = {
         {"--size",
          [&](const std::string& n, const std::string& v) {
@@ -316,8 +318,8 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
              pairOf(n, v, 1, kMaxGrid, o.columns, o.rows);
              gridGiven = true;
          }},
-        {"--color", [&](const std::string& n, const std::string& v) { o.color = colourOf(n, v); }},
-        {"--colour", [&](const std::string& n, const std::string& v) { o.color = colourOf(n, v); }},
+        {"--color", surfaceColour},
+        {"--colour", surfaceColour},
         {"--diffuse",
          [&](const std::string& n, const std::string& v) {
              o.diffuse = numberIn(n, v, 0.0, 100.0, "a number from 0 to 100");
@@ -411,15 +413,13 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
             if (!luminosityGiven) {
                 o.luminosity = Spread{kCloseLuminosity, kCloseLuminosity};
             }
-            if (o.roughness.isRange()) {
-                throw BadValue{"--roughness: the " +
-                               std::string(o.layout == Layout::Sphere ? "sphere" : "cloth") +
-                               " layout takes a single value, not a range"};
-            }
-            if (o.luminosity.isRange()) {
-                throw BadValue{"--luminosity: the " +
-                               std::string(o.layout == Layout::Sphere ? "sphere" : "cloth") +
-                               " layout takes a single value, not a range"};
+            const std::string layout = o.layout == Layout::Sphere ? "sphere" : "cloth";
+            for (const auto& [option, spread] :
+                 {std::pair{"--roughness", o.roughness}, {"--luminosity", o.luminosity}}) {
+                if (spread.isRange()) {
+                    throw BadValue{std::string(option) + ": the " + layout +
+                                   " layout takes a single value, not a range"};
+                }
             }
         }
         o.lights = lightsGiven ? lights : defaultLights();

@@ -23,6 +23,7 @@
 #include "host/shader_instance.h"
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
+#include "tools/random_bits.h"
 
 namespace {
 
@@ -36,13 +37,12 @@ class Random {
   public:
     explicit Random(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return z ^ (z >> 31);
+        const std::uint64_t z = tools::splitmix64(state_);
+        state_ += 0x9e3779b97f4a7c15u;
+        return z;
     }
     // Uniform in [0, 1), 53 random bits.
-    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+    double unit() { return tools::unitFromBits(next()); }
     double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
     bool oneIn(std::uint64_t n) { return next() % n == 0; }
     Vec3 inBox(double half) {

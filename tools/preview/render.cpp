@@ -11,6 +11,7 @@
 
 #include "hostsim/scene.h"
 #include "tools/preview/font.h"
+#include "tools/random_bits.h"
 
 namespace preview {
 
@@ -30,12 +31,10 @@ std::string formatValue(double value) {
     return text;
 }
 
+// The layer depth the module derives from the luminosity level.
 std::string formatDepth(double luminosity) {
-    // The layer depth the module derives from the luminosity level.
     const double d = (1.0 - luminosity) * 100.0;
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.3g", d >= 0.05 ? d : 0.05);
-    return text;
+    return formatValue(d >= 0.05 ? d : 0.05);
 }
 
 // Where everything sits in the image. Spheres have radius 1 and are centred at the origin of
@@ -233,17 +232,6 @@ class Geometry {
     double clothRight_ = 0.0;
 };
 
-uint64_t mix(uint64_t x) {
-    x += 0x9E3779B97F4A7C15ULL;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
-
-double unitOf(uint64_t bits) {
-    return static_cast<double>(bits >> 11) * 0x1.0p-53;
-}
-
 double radicalInverse2(uint32_t k) {
     k = (k << 16) | (k >> 16);
     k = ((k & 0x00FF00FFu) << 8) | ((k & 0xFF00FF00u) >> 8);
@@ -262,10 +250,10 @@ void sampleOffset(int px, int py, int k, int n, double& u, double& v) {
         v = 0.5;
         return;
     }
-    const uint64_t seed =
-        mix((static_cast<uint64_t>(static_cast<uint32_t>(py)) << 32) | static_cast<uint32_t>(px));
-    u = (k + 0.5) / n + unitOf(seed);
-    v = radicalInverse2(static_cast<uint32_t>(k)) + unitOf(mix(seed));
+    const uint64_t seed = tools::splitmix64(
+        (static_cast<uint64_t>(static_cast<uint32_t>(py)) << 32) | static_cast<uint32_t>(px));
+    u = (k + 0.5) / n + tools::unitFromBits(seed);
+    v = radicalInverse2(static_cast<uint32_t>(k)) + tools::unitFromBits(tools::splitmix64(seed));
     u -= std::floor(u);
     v -= std::floor(v);
 }

@@ -105,23 +105,25 @@ int main(int argc, char** argv) {
 
     // One instance per worker, each given its time step before any evaluation starts.
     std::vector<ShaderInstanceHandle*> instances;
+    const auto destroyInstances = [&] {
+        for (ShaderInstanceHandle* instance : instances) {
+            shader.table.destroy(instance);
+        }
+        instances.clear();
+    };
     for (int i = 0; i < options.threads; ++i) {
         const char* createError = nullptr;
         ShaderInstanceHandle* instance = shader.table.create(&createError);
         if (instance == nullptr) {
             std::fprintf(stderr, "%s: the module could not create a shader instance: %s\n",
                          kProgram, createError != nullptr ? createError : "no reason given");
-            for (ShaderInstanceHandle* made : instances) {
-                shader.table.destroy(made);
-            }
+            destroyInstances();
             return 1;
         }
         instances.push_back(instance);
         if (const char* timeError = shader.table.newTime(instance, 0, 0.0); timeError != nullptr) {
             std::fprintf(stderr, "%s: the module refused the time step: %s\n", kProgram, timeError);
-            for (ShaderInstanceHandle* made : instances) {
-                shader.table.destroy(made);
-            }
+            destroyInstances();
             return 1;
         }
     }
@@ -134,9 +136,7 @@ int main(int argc, char** argv) {
     if (terminal) {
         clearProgress();
     }
-    for (ShaderInstanceHandle* instance : instances) {
-        shader.table.destroy(instance);
-    }
+    destroyInstances();
     hostsim::setActiveScene(nullptr);
     if (stats.stopped) {
         return interrupted();

@@ -159,8 +159,7 @@ bool recordAndCompare(Fixture& f) {
         calls.reserve(kSamples * static_cast<std::size_t>(lights));
         RecordingLibm libm{&calls};
         for (const SampleInput& in : f.samples) {
-            ShadingSample a = hostsim::makeSample(in.position, in.normal, in.color, in.luminous,
-                                                  in.diffuse, in.specular, in.roughness);
+            ShadingSample a = hostsim::makeSample(in);
             ShadingSample b = a;
             ShadingSample c = a;
             f.optimised.table.evaluate(opt, &a);

@@ -90,14 +90,18 @@ void writeFields(ShadingSample& record, const SampleFields& fields) {
     record.roughness = fields.roughness;
 }
 
-ShadingSample makeSample(const Vec3& position, const Vec3& normal, const Vec3& color,
-                         double luminous, double diffuse, double specular, double roughness) {
+ShadingSample makeSample(const SampleFields& fields) {
     ShadingSample sample;
     std::memset(&sample, 0, sizeof(sample));
-    writeFields(sample,
-                SampleFields{position, normal, color, luminous, diffuse, specular, roughness});
+    writeFields(sample, fields);
     sample.illuminate = illuminate;
     return sample;
+}
+
+ShadingSample makeSample(const Vec3& position, const Vec3& normal, const Vec3& color,
+                         double luminous, double diffuse, double specular, double roughness) {
+    return makeSample(
+        SampleFields{position, normal, color, luminous, diffuse, specular, roughness});
 }
 
 } // namespace hostsim

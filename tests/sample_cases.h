@@ -39,8 +39,7 @@ inline std::string describe(const reference::SampleInput& in,
 }
 
 inline ShadingSample recordOf(const reference::SampleInput& in) {
-    return hostsim::makeSample(in.position, in.normal, in.color, in.luminous, in.diffuse,
-                               in.specular, in.roughness);
+    return hostsim::makeSample(in);
 }
 
 // Distant lights that report exactly the given direction and colour at any point.

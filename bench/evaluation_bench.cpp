@@ -27,6 +27,7 @@
 #include "hostsim/scene.h"
 #include "tests/bit_compare.h"
 #include "tests/heap_interposer.h"
+#include "tests/module_path.h"
 
 namespace {
 
@@ -557,21 +558,15 @@ bool hasFlag(int argc, char** argv, const char* prefix) {
     return false;
 }
 
-std::string modulePath(const char* variable, const char* built) {
-    const char* path = std::getenv(variable);
-    return path != nullptr && *path != '\0' ? path : built;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     Fixture f;
     std::string error;
-    if (!hostsim::activateShader(modulePath("KORVANTHISEL_MODULE", KORVANTHISEL_MODULE_PATH),
-                                 "korvanthisel", f.optimised, error) ||
-        !hostsim::activateShader(
-            modulePath("KORVANTHISEL_LITERAL_MODULE", KORVANTHISEL_LITERAL_MODULE_PATH),
-            "korvanthisel", f.literalSteps, error)) {
+    if (!hostsim::activateShader(testsupport::modulePath(), "korvanthisel", f.optimised, error) ||
+        !hostsim::activateShader(testsupport::pathFromEnvironment("KORVANTHISEL_LITERAL_MODULE",
+                                                                  KORVANTHISEL_LITERAL_MODULE_PATH),
+                                 "korvanthisel", f.literalSteps, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -35,6 +35,7 @@
 #include "bit_compare.h"
 #include "host/shader_instance.h"
 #include "hostsim/module_file.h"
+#include "module_path.h"
 #include "reference_model.h"
 
 namespace {
@@ -173,20 +174,14 @@ class Reader {
 hostsim::ActivatedShader* shader = nullptr;
 ShaderInstance* instance = nullptr;
 
-std::string modulePath() {
-    if (const char* path = std::getenv("KORVANTHISEL_MODULE"); path != nullptr && *path != '\0') {
-        return path;
-    }
-    return KORVANTHISEL_MODULE_PATH;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The module stays loaded for the whole run, so its coverage counters stay mapped.
     shader = new hostsim::ActivatedShader;
     std::string error;
-    if (!hostsim::activateShader(modulePath(), "korvanthisel", *shader, error, lookup)) {
+    if (!hostsim::activateShader(testsupport::modulePath(), "korvanthisel", *shader, error,
+                                 lookup)) {
         std::fprintf(stderr, "evaluate fuzzer: %s\n", error.c_str());
         std::exit(1);
     }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,23 +11,14 @@
 #include "host/shader_instance.h"
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
+#include "module_path.h"
 
 namespace testsupport {
 
-// The module file under test: $KORVANTHISEL_MODULE when set, else the one this build made.
-inline std::string modulePath() {
-    if (const char* path = std::getenv("KORVANTHISEL_MODULE"); path != nullptr && *path != '\0') {
-        return path;
-    }
-    return KORVANTHISEL_MODULE_PATH;
-}
-
-// A fixture module file built beside the tests, by its file name.
+// A fixture module file built beside the tests, by its file name: in $KORVANTHISEL_FIXTURE_DIR
+// when set, else where this build made it.
 inline std::string fixturePath(const char* name) {
-    if (const char* dir = std::getenv("KORVANTHISEL_FIXTURE_DIR"); dir != nullptr && *dir != '\0') {
-        return std::string(dir) + "/" + name;
-    }
-    return std::string(KORVANTHISEL_FIXTURE_DIR) + "/" + name;
+    return pathFromEnvironment("KORVANTHISEL_FIXTURE_DIR", KORVANTHISEL_FIXTURE_DIR) + "/" + name;
 }
 
 // Loads the module, activates "ShaderHandler" with a version-2 table and makes `scene` the

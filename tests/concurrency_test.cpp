@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstdint>
 #include <latch>
-#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 
 #include "reference_model.h"
 #include "sample_cases.h"
+#include "sample_draw.h"
 #include "test_support.h"
 
 namespace {
@@ -23,8 +23,8 @@ namespace {
 using reference::LightSample;
 using reference::SampleInput;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testsupport::kInf;
+using testsupport::kNaN;
 
 using testsupport::sameBits;
 

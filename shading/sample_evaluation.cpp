@@ -62,6 +62,18 @@ double layerDepthOf(double luminous) {
     return d >= 0.05 ? d : 0.05;
 }
 
+// The unit normal N̂. A normal whose squared length rounds to exactly 1 is its own unit normal:
+// its length and the reciprocal are then 1, and scaling by 1 changes no bit. Hosts mostly hand
+// over normals of unit length, and for about half of them the sum does round to 1, which takes
+// a square root and a division off the chain that every light waits on.
+Vec3 unitNormalOf(const Vec3& n) {
+    Vec3 unitNormal = n;
+    if (vecLengthSquared(n) != 1.0) {
+        vecNormalize(unitNormal);
+    }
+    return unitNormal;
+}
+
 // The sample point lifted along the unit normal, where every light is queried.
 Vec3 liftedPoint(const Vec3& unitNormal, double d, const Vec3& position) {
     return Vec3{(unitNormal.x * d) * 0.001 + position.x, (unitNormal.y * d) * 0.001 + position.y,
@@ -402,8 +414,7 @@ void shadeSample(ShaderInstance& instance, ShadingSample& sample, const ItemInfo
     ItemId light = items != nullptr ? items->first(ITEM_TYPE_LIGHT, nullptr) : nullptr;
     if (light != nullptr) {
         // Unit normal and lifted point, which are all the light queries need.
-        Vec3 unitNormal = n;
-        vecNormalize(unitNormal);
+        const Vec3 unitNormal = unitNormalOf(n);
         const Vec3 p = liftedPoint(unitNormal, d, sample.position);
 
         // Light walk, a batch at a time. What every light shares is formed once the first

@@ -22,10 +22,15 @@ inline double squareRoot(double v) {
 #endif
 }
 
+// x·x + y·y + z·z, summed in that order: the square of the length vecNormalize scales by.
+inline double vecLengthSquared(const Vec3& v) {
+    return v.x * v.x + v.y * v.y + v.z * v.z;
+}
+
 // Scales v in place to unit length. A zero vector, and one whose length is not a number,
 // are left unchanged.
 inline void vecNormalize(Vec3& v) {
-    const double length = squareRoot(v.x * v.x + v.y * v.y + v.z * v.z);
+    const double length = squareRoot(vecLengthSquared(v));
     if (length > 0.0) {
         const double k = 1.0 / length;
         v.x = v.x * k;

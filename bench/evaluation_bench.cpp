@@ -587,10 +587,10 @@ int main(int argc, char** argv) {
             return std::bit_cast<std::uint64_t>(c.maskBase) == 0 || c.maskBase == 1.0;
         });
         const auto vanishing = std::count_if(calls.begin(), calls.end(), [](const LightCalls& c) {
-            return c.layerExponent * std::log(c.layerBase) < -64.0;
+            return c.layerExponent * std::log(c.layerBase) < -40.0;
         });
         std::printf("%2d lights: %.1f%% of the masking powers have base +0 or 1, %.1f%% of the "
-                    "layer powers have g ln h < -64\n",
+                    "layer powers have g ln h < -40\n",
                     lights, 100.0 * static_cast<double>(fixed) / static_cast<double>(calls.size()),
                     100.0 * static_cast<double>(vanishing) / static_cast<double>(calls.size()));
     }

@@ -412,12 +412,14 @@ void shadeSample(ShaderInstance& instance, ShadingSample& sample, const ItemInfo
     Vec3 specularSum{0.0, 0.0, 0.0};
     Vec3 diffuseSum{0.0, 0.0, 0.0};
 
+    // Unit normal and lifted point, which are all the light queries need. They are formed
+    // before the host is asked for its first light, so that their square root and division
+    // are under way while it answers.
+    const Vec3 unitNormal = unitNormalOf(n);
+    const Vec3 p = liftedPoint(unitNormal, d, sample.position);
+
     ItemId light = items != nullptr ? items->first(ITEM_TYPE_LIGHT, nullptr) : nullptr;
     if (light != nullptr) {
-        // Unit normal and lifted point, which are all the light queries need.
-        const Vec3 unitNormal = unitNormalOf(n);
-        const Vec3 p = liftedPoint(unitNormal, d, sample.position);
-
         // Light walk, a batch at a time. What every light shares is formed once the first
         // lights are in hand, so that their queries need not wait for it.
         LightBatch batch;

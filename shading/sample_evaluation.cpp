@@ -62,13 +62,16 @@ double layerDepthOf(double luminous) {
     return d >= 0.05 ? d : 0.05;
 }
 
-// The unit normal N̂. A normal whose squared length rounds to exactly 1 is its own unit normal:
-// its length and the reciprocal are then 1, and scaling by 1 changes no bit. Hosts mostly hand
-// over normals of unit length, and for about half of them the sum does round to 1, which takes
-// a square root and a division off the chain that every light waits on.
+// The unit normal N̂. A normal whose squared length rounds to 1, or to the double just above
+// 1, is its own unit normal: the square root of either is exactly 1, and so is its reciprocal,
+// and scaling by 1 changes no bit. Hosts mostly hand over normals of unit length, and for about
+// two thirds of them the sum rounds to one of the two, which takes a square root and a division
+// off the chain that every light waits on.
 Vec3 unitNormalOf(const Vec3& n) {
+    constexpr double kJustAboveOne = 0x1.0000000000001p0; // 1 + 2^-52
+    const double lengthSquared = vecLengthSquared(n);
     Vec3 unitNormal = n;
-    if (vecLengthSquared(n) != 1.0) {
+    if (!(lengthSquared >= 1.0 && lengthSquared <= kJustAboveOne)) {
         vecNormalize(unitNormal);
     }
     return unitNormal;

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <bit>
-#include <cstdint>
 #include <latch>
 #include <random>
 #include <string>

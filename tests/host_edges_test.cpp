@@ -4,9 +4,6 @@
 // tests.)
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cmath>
-#include <cstdint>
 #include <ostream>
 #include <sstream>
 #include <string>

@@ -92,8 +92,6 @@ TEST_F(DifferentialTest, AgreesToTheBitWithTheStepsOnALargeAdversarialSet) {
         ASSERT_EQ(std::bit_cast<std::uint64_t>(record.diffuse), 0u);
         ASSERT_EQ(std::bit_cast<std::uint64_t>(record.specular), 0u);
     }
-    instance->lambertShare = a0;
-    instance->lobeWeight = b0;
 }
 
 // The layer power h^g fades from 1 to nothing as the slant g grows, through the range where
@@ -135,8 +133,6 @@ TEST_F(DifferentialTest, AgreesToTheBitWhereTheLayerPowerFadesToNothing) {
             }
         }
     }
-    instance->lambertShare = 0.5;
-    instance->lobeWeight = 0.7;
 }
 
 // A host that writes down its calls as text, for scenes of any size.

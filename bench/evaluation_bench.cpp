@@ -2,24 +2,33 @@
 //   - the floor: the power functions, logarithms and square roots of the literal steps alone,
 //     replayed over the very arguments the steps pass on the same samples;
 //   - the baseline: a module built from the literal steps, with the same flags;
-//   - itself on 1, 2, 4 ... all cores, with one instance per thread and one shared instance.
+//   - itself on 1, 2, 4 ... all cores, with one instance per thread and one shared instance;
+//   - each core's own rate alone, against its rate with every core busy.
 // It also counts heap allocations per evaluation. A summary with every ratio is printed after
 // the runs; with repetitions it uses the medians.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 #include "bench/literal_steps.h"
 #include "host/shader_instance.h"
@@ -196,31 +205,31 @@ void evaluateSamples(benchmark::State& state, const hostsim::ActivatedShader* sh
     }
 }
 
+// The four library calls the literal steps make for one light, replayed, each result added
+// into a sum of its own.
+inline void replayCalls(const LightCalls& c, double (&sums)[4]) {
+    sums[0] += std::sqrt(c.slantRootArg);
+    sums[1] += std::pow(c.layerBase, c.layerExponent);
+    sums[2] += std::log(c.layerLogArg);
+    sums[3] += std::pow(c.maskBase, c.maskExponent);
+}
+
 // The floor: only the library calls of the literal steps, replayed over their arguments,
 // one sample's lights per iteration. Each call's result goes into a sum of its own, so the
 // calls are as free to overlap as the processor allows.
 void libmFloor(benchmark::State& state, int lights) {
     const LightCalls* calls = fixture->calls[lights].data();
     const auto perSample = static_cast<std::size_t>(lights);
-    double roots = 0.0;
-    double layers = 0.0;
-    double logs = 0.0;
-    double masks = 0.0;
+    double sums[4] = {};
     std::size_t i = 0;
     for (auto _ : state) {
         const LightCalls* c = calls + (i & (kSamples - 1)) * perSample;
         for (std::size_t k = 0; k < perSample; ++k) {
-            roots += std::sqrt(c[k].slantRootArg);
-            layers += std::pow(c[k].layerBase, c[k].layerExponent);
-            logs += std::log(c[k].layerLogArg);
-            masks += std::pow(c[k].maskBase, c[k].maskExponent);
+            replayCalls(c[k], sums);
         }
         ++i;
     }
-    benchmark::DoNotOptimize(roots);
-    benchmark::DoNotOptimize(layers);
-    benchmark::DoNotOptimize(logs);
-    benchmark::DoNotOptimize(masks);
+    benchmark::DoNotOptimize(sums);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
@@ -277,10 +286,7 @@ void sideBySide(benchmark::State& state, int lights) {
         const Clock::time_point t1 = Clock::now();
         for (const LightCalls* c = calls + begin * perSample;
              c < calls + (begin + kBlock) * perSample; ++c) {
-            sums[0] += std::sqrt(c->slantRootArg);
-            sums[1] += std::pow(c->layerBase, c->layerExponent);
-            sums[2] += std::log(c->layerLogArg);
-            sums[3] += std::pow(c->maskBase, c->maskExponent);
+            replayCalls(*c, sums);
         }
         const Clock::time_point t2 = Clock::now();
         for (std::size_t i = begin; i < begin + kBlock; ++i) {
@@ -328,6 +334,179 @@ void countAllocations(benchmark::State& state, int lights) {
         static_cast<double>(made) / static_cast<double>(state.iterations());
     state.counters["instance_bytes"] = static_cast<double>(sizeof(ShaderInstance));
 }
+
+#if defined(__linux__)
+// Each core alone against all cores together. Cores of a shared machine do not run at one
+// speed: with the rest of the machine idle, one core may shade a sample in 160 ns while
+// another, at the same moment, takes half as long again, and which cores are slow changes
+// from one tenth of a second to the next. A single thread's rate is then that of whichever
+// core it happens to run on. Here one thread is pinned to each core, and the slices
+// alternate: core c alone, then every core at once, for each core in turn. The efficiency
+// is the sum over the cores of each one's rate with all running, over the sum of its rate
+// alone in the slice just before: what running together costs, with the cores' own
+// differences taken out.
+class PinnedWorkers {
+  public:
+    enum class Work { Evaluate, Floor };
+
+    explicit PinnedWorkers(int cores) : rates_(static_cast<std::size_t>(cores)) {
+        for (int core = 0; core < cores; ++core) {
+            threads_.emplace_back([this, core] { serve(core); });
+        }
+    }
+
+    ~PinnedWorkers() {
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+    }
+
+    PinnedWorkers(const PinnedWorkers&) = delete;
+    PinnedWorkers& operator=(const PinnedWorkers&) = delete;
+
+    // Runs `work` on the cores in [first, last) for `slice`; gives each one's samples a second.
+    std::vector<double> run(Work work, int first, int last, std::chrono::milliseconds slice) {
+        const int count = last - first;
+        {
+            const std::lock_guard lock(mutex_);
+            work_ = work;
+            first_ = first;
+            last_ = last;
+            stop_.store(false);
+            started_.store(0);
+            finished_.store(0);
+            ++generation_;
+        }
+        wake_.notify_all();
+        while (started_.load() < count) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(slice);
+        stop_.store(true);
+        while (finished_.load() < count) {
+            std::this_thread::yield();
+        }
+        return std::vector<double>(rates_.begin() + first, rates_.begin() + last);
+    }
+
+  private:
+    void serve(int core) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(static_cast<std::size_t>(core), &set);
+        pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+        ShaderInstanceHandle* instance = newInstance(fixture->optimised);
+        ShadingSample record = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
+        std::uint64_t seen = 0;
+        for (;;) {
+            Work work = Work::Evaluate;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+                if (quit_) {
+                    break;
+                }
+                seen = generation_;
+                if (core < first_ || core >= last_) {
+                    continue;
+                }
+                work = work_;
+            }
+            started_.fetch_add(1);
+            const auto t0 = std::chrono::steady_clock::now();
+            const std::size_t samples = work == Work::Evaluate
+                                            ? shadeUntilStopped(instance, record, core)
+                                            : floorUntilStopped(core);
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - t0;
+            rates_[static_cast<std::size_t>(core)] = static_cast<double>(samples) / elapsed.count();
+            finished_.fetch_add(1);
+        }
+        fixture->optimised.table.destroy(instance);
+    }
+
+    // Blocks of samples between looks at the stop flag.
+    static constexpr std::size_t kBlock = 64;
+
+    std::size_t shadeUntilStopped(ShaderInstanceHandle* instance, ShadingSample& record,
+                                  int core) const {
+        const SampleInput* samples = fixture->samples.data();
+        std::size_t i = static_cast<std::size_t>(core) * 97;
+        std::size_t done = 0;
+        while (!stop_.load(std::memory_order_relaxed)) {
+            for (std::size_t k = 0; k < kBlock; ++k, ++i) {
+                hostsim::writeFields(record, samples[i & (kSamples - 1)]);
+                fixture->optimised.table.evaluate(instance, &record);
+            }
+            done += kBlock;
+        }
+        benchmark::DoNotOptimize(record.color);
+        return done;
+    }
+
+    std::size_t floorUntilStopped(int core) const {
+        const LightCalls* calls = fixture->calls[kScalingLights].data();
+        const auto perSample = static_cast<std::size_t>(kScalingLights);
+        double sums[4] = {};
+        std::size_t i = static_cast<std::size_t>(core) * 97;
+        std::size_t done = 0;
+        while (!stop_.load(std::memory_order_relaxed)) {
+            for (std::size_t k = 0; k < kBlock; ++k, ++i) {
+                const LightCalls* c = calls + (i & (kSamples - 1)) * perSample;
+                for (std::size_t light = 0; light < perSample; ++light) {
+                    replayCalls(c[light], sums);
+                }
+            }
+            done += kBlock;
+        }
+        benchmark::DoNotOptimize(sums);
+        return done;
+    }
+
+    std::vector<double> rates_; // each core's samples a second in the last run it took part in
+    std::vector<std::thread> threads_;
+    std::mutex mutex_; // guards the run description below, which workers read as they wake
+    std::condition_variable wake_;
+    std::uint64_t generation_ = 0; // one more for every run
+    bool quit_ = false;
+    Work work_ = Work::Evaluate;
+    int first_ = 0;
+    int last_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> started_{0};
+    std::atomic<int> finished_{0};
+};
+
+// Each iteration: for each core, a slice of it alone, then a slice of all cores together.
+void perCoreScaling(benchmark::State& state, PinnedWorkers::Work work) {
+    constexpr std::chrono::milliseconds kSlice{20};
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    hostsim::setActiveScene(&fixture->scenes[kScalingLights]);
+    PinnedWorkers workers(cores);
+    double alone = 0.0;
+    double together = 0.0;
+    double fastest = 0.0;
+    double slowest = 0.0;
+    for (auto _ : state) {
+        for (int core = 0; core < cores; ++core) {
+            const double rate = workers.run(work, core, core + 1, kSlice)[0];
+            const double all = workers.run(work, 0, cores, kSlice)[static_cast<std::size_t>(core)];
+            alone += rate;
+            together += all;
+            fastest = std::max(fastest, rate);
+            slowest = slowest == 0.0 ? rate : std::min(slowest, rate);
+        }
+    }
+    state.counters["efficiency"] = together / alone;
+    state.counters["fastest_alone_ns"] = 1e9 / fastest;
+    state.counters["slowest_alone_ns"] = 1e9 / slowest;
+    state.counters["cores"] = cores;
+}
+#endif
 
 // Collects every run for the summary, and shows them as the console reporter does.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -448,6 +627,25 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         100.0 * sharedEff, floor->itemsPerSecond, 100.0 * floorEff);
         }
 
+        const Entry* perCoreOwn =
+            find("scaling/per_core/own_instance/lights:" + std::to_string(kScalingLights) +
+                 "/iterations:4");
+        const Entry* perCoreFloor = find(
+            "scaling/per_core/floor/lights:" + std::to_string(kScalingLights) + "/iterations:4");
+        if (perCoreOwn != nullptr && perCoreFloor != nullptr) {
+            std::printf("Against each core's own rate alone (one thread pinned to each core; "
+                        "each core alone, then all %g together, slice after slice):\n",
+                        counter(*perCoreOwn, "cores"));
+            std::printf("  own instance %.1f%% (cores alone %.0f to %.0f ns a sample), floor "
+                        "alone %.1f%% (%.0f to %.0f ns)\n",
+                        100.0 * counter(*perCoreOwn, "efficiency"),
+                        counter(*perCoreOwn, "fastest_alone_ns"),
+                        counter(*perCoreOwn, "slowest_alone_ns"),
+                        100.0 * counter(*perCoreFloor, "efficiency"),
+                        counter(*perCoreFloor, "fastest_alone_ns"),
+                        counter(*perCoreFloor, "slowest_alone_ns"));
+        }
+
         const Entry* independent = find("pow/independent/real_time");
         const Entry* chained = find("pow/chained/real_time");
         if (independent != nullptr && chained != nullptr) {
@@ -482,6 +680,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             std::printf("  parallel efficiency at %d threads, own instances %.1f%% >= 90%%: %s\n",
                         threadCounts().back(), 100.0 * ownEfficiencyAtAll,
                         verdict(ownEfficiencyAtAll >= 0.9));
+        }
+        if (perCoreOwn != nullptr) {
+            const double efficiency = counter(*perCoreOwn, "efficiency");
+            std::printf("  parallel efficiency at %g threads against each core's rate alone, own "
+                        "instances %.1f%% >= 90%%: %s\n",
+                        counter(*perCoreOwn, "cores"), 100.0 * efficiency,
+                        verdict(efficiency >= 0.9));
         }
     }
 
@@ -547,6 +752,14 @@ void registerBenchmarks() {
             ->Threads(threads);
     }
     benchmark::RegisterBenchmark("memory/lights:16", countAllocations, 16)->Iterations(100000);
+#if defined(__linux__)
+    benchmark::RegisterBenchmark(("scaling/per_core/own_instance" + scaling).c_str(),
+                                 perCoreScaling, PinnedWorkers::Work::Evaluate)
+        ->Iterations(4);
+    benchmark::RegisterBenchmark(("scaling/per_core/floor" + scaling).c_str(), perCoreScaling,
+                                 PinnedWorkers::Work::Floor)
+        ->Iterations(4);
+#endif
 }
 
 bool hasFlag(int argc, char** argv, const char* prefix) {

@@ -34,6 +34,7 @@
 #include "host/shader_instance.h"
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
+#include "shading/sample_evaluation.h"
 #include "tests/bit_compare.h"
 #include "tests/heap_interposer.h"
 #include "tests/module_path.h"
@@ -800,11 +801,12 @@ int main(int argc, char** argv) {
             return std::bit_cast<std::uint64_t>(c.maskBase) == 0 || c.maskBase == 1.0;
         });
         const auto vanishing = std::count_if(calls.begin(), calls.end(), [](const LightCalls& c) {
-            return c.layerExponent * std::log(c.layerBase) < -40.0;
+            return c.layerExponent * std::log(c.layerBase) < kLayerPowerNegligibleBelow;
         });
         std::printf("%2d lights: %.1f%% of the masking powers have base +0 or 1, %.1f%% of the "
-                    "layer powers have g ln h < -40\n",
+                    "layer powers have g ln h < %g\n",
                     lights, 100.0 * static_cast<double>(fixed) / static_cast<double>(calls.size()),
+                    kLayerPowerNegligibleBelow,
                     100.0 * static_cast<double>(vanishing) / static_cast<double>(calls.size()));
     }
 

@@ -239,10 +239,11 @@ template <typename V>
     out.layered = (out.slant < 0.0) | (out.slant > 0.0);
 
     // h^g enters F only as h^g − 1, which is exactly −1 for any h^g from +0 up to 2^-54. When
-    // g × ln h < −40, the true h^g is below e^-40 (about 2^-57.7), more than ten times below
-    // that bound, so the power function's result is not needed: any value within a factor of
-    // ten of the true one (every power function is far closer) leaves the same F.
-    out.vanishing = out.slant * s.lnH < -40.0;
+    // g × ln h < kLayerPowerNegligibleBelow = −40, the true h^g is below e^-40 (about 2^-57.7),
+    // more than ten times below that bound, so the power function's result is not needed: any
+    // value within a factor of ten of the true one (every power function is far closer) leaves
+    // the same F.
+    out.vanishing = out.slant * s.lnH < kLayerPowerNegligibleBelow;
 
     // Sheen lobe argument m = −L·T.
     out.sheen = -dotWith(l, s.t);

@@ -6,6 +6,10 @@
 #include "host/shader_instance.h"
 #include "host/shading_sample.h"
 
+// The layer power h^g is not called where g × ln h is below this bound: there h^g is too small
+// to change the colour by a single bit (the reason is given where the bound is used).
+inline constexpr double kLayerPowerNegligibleBelow = -40.0;
+
 // Shades `sample` for `instance`, walking the lights through `items`. A null `items` means
 // the host offered no item service, and the scene is shaded as having no lights.
 // Writes the sample's colour, luminosity, diffuse and specular levels and the instance's

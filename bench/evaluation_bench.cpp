@@ -806,8 +806,8 @@ int main(int argc, char** argv) {
         std::printf("%2d lights: %.1f%% of the masking powers have base +0 or 1, %.1f%% of the "
                     "layer powers have g ln h < %g\n",
                     lights, 100.0 * static_cast<double>(fixed) / static_cast<double>(calls.size()),
-                    kLayerPowerNegligibleBelow,
-                    100.0 * static_cast<double>(vanishing) / static_cast<double>(calls.size()));
+                    100.0 * static_cast<double>(vanishing) / static_cast<double>(calls.size()),
+                    kLayerPowerNegligibleBelow);
     }
 
     std::fflush(stdout);

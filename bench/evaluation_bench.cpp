@@ -186,6 +186,14 @@ bool recordAndCompare(Fixture& f) {
     return same;
 }
 
+// Shades sample i of the set (the index wraps round it) through `shader`, as the host would:
+// the host's fields are written into the record, then the shader is called.
+inline void shadeSampleAt(const hostsim::ActivatedShader& shader, ShaderInstanceHandle* instance,
+                          ShadingSample& record, const SampleInput* samples, std::size_t i) {
+    hostsim::writeFields(record, samples[i & (kSamples - 1)]);
+    shader.table.evaluate(instance, &record);
+}
+
 // Shades samples one per iteration through `shader`, as the host would.
 void evaluateSamples(benchmark::State& state, const hostsim::ActivatedShader* shader, int lights,
                      bool shared) {
@@ -195,8 +203,7 @@ void evaluateSamples(benchmark::State& state, const hostsim::ActivatedShader* sh
     ShadingSample record = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
     std::size_t i = static_cast<std::size_t>(state.thread_index()) * 97;
     for (auto _ : state) {
-        hostsim::writeFields(record, samples[i & (kSamples - 1)]);
-        shader->table.evaluate(instance, &record);
+        shadeSampleAt(*shader, instance, record, samples, i);
         ++i;
     }
     benchmark::DoNotOptimize(record.color);
@@ -215,6 +222,15 @@ inline void replayCalls(const LightCalls& c, double (&sums)[4]) {
     sums[3] += std::pow(c.maskBase, c.maskExponent);
 }
 
+// The library calls of every light of sample i (the index wraps round the set), replayed.
+inline void replaySampleAt(const LightCalls* calls, std::size_t lights, std::size_t i,
+                           double (&sums)[4]) {
+    const LightCalls* c = calls + (i & (kSamples - 1)) * lights;
+    for (std::size_t k = 0; k < lights; ++k) {
+        replayCalls(c[k], sums);
+    }
+}
+
 // The floor: only the library calls of the literal steps, replayed over their arguments,
 // one sample's lights per iteration. Each call's result goes into a sum of its own, so the
 // calls are as free to overlap as the processor allows.
@@ -224,10 +240,7 @@ void libmFloor(benchmark::State& state, int lights) {
     double sums[4] = {};
     std::size_t i = 0;
     for (auto _ : state) {
-        const LightCalls* c = calls + (i & (kSamples - 1)) * perSample;
-        for (std::size_t k = 0; k < perSample; ++k) {
-            replayCalls(c[k], sums);
-        }
+        replaySampleAt(calls, perSample, i, sums);
         ++i;
     }
     benchmark::DoNotOptimize(sums);
@@ -281,8 +294,7 @@ void sideBySide(benchmark::State& state, int lights) {
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
         for (std::size_t i = begin; i < begin + kBlock; ++i) {
-            hostsim::writeFields(record, samples[i]);
-            fixture->optimised.table.evaluate(opt, &record);
+            shadeSampleAt(fixture->optimised, opt, record, samples, i);
         }
         const Clock::time_point t1 = Clock::now();
         for (const LightCalls* c = calls + begin * perSample;
@@ -291,8 +303,7 @@ void sideBySide(benchmark::State& state, int lights) {
         }
         const Clock::time_point t2 = Clock::now();
         for (std::size_t i = begin; i < begin + kBlock; ++i) {
-            hostsim::writeFields(record, samples[i]);
-            fixture->literalSteps.table.evaluate(lit, &record);
+            shadeSampleAt(fixture->literalSteps, lit, record, samples, i);
         }
         const Clock::time_point t3 = Clock::now();
         evaluation += t1 - t0;
@@ -321,12 +332,12 @@ void sideBySide(benchmark::State& state, int lights) {
 void countAllocations(benchmark::State& state, int lights) {
     hostsim::setActiveScene(&fixture->scenes[lights]);
     ShaderInstanceHandle* instance = newInstance(fixture->optimised);
+    const SampleInput* samples = fixture->samples.data();
     ShadingSample record = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
     std::size_t i = 0;
     const std::size_t before = heap::allocations();
     for (auto _ : state) {
-        hostsim::writeFields(record, fixture->samples[i & (kSamples - 1)]);
-        fixture->optimised.table.evaluate(instance, &record);
+        shadeSampleAt(fixture->optimised, instance, record, samples, i);
         ++i;
     }
     const std::size_t made = heap::allocations() - before;
@@ -440,8 +451,7 @@ class PinnedWorkers {
         std::size_t done = 0;
         while (!stop_.load(std::memory_order_relaxed)) {
             for (std::size_t k = 0; k < kBlock; ++k, ++i) {
-                hostsim::writeFields(record, samples[i & (kSamples - 1)]);
-                fixture->optimised.table.evaluate(instance, &record);
+                shadeSampleAt(fixture->optimised, instance, record, samples, i);
             }
             done += kBlock;
         }
@@ -457,10 +467,7 @@ class PinnedWorkers {
         std::size_t done = 0;
         while (!stop_.load(std::memory_order_relaxed)) {
             for (std::size_t k = 0; k < kBlock; ++k, ++i) {
-                const LightCalls* c = calls + (i & (kSamples - 1)) * perSample;
-                for (std::size_t light = 0; light < perSample; ++light) {
-                    replayCalls(c[light], sums);
-                }
+                replaySampleAt(calls, perSample, i, sums);
             }
             done += kBlock;
         }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -498,7 +499,7 @@ void perCoreScaling(benchmark::State& state, PinnedWorkers::Work work) {
     double alone = 0.0;
     double together = 0.0;
     double fastest = 0.0;
-    double slowest = 0.0;
+    double slowest = std::numeric_limits<double>::infinity();
     for (auto _ : state) {
         for (int core = 0; core < cores; ++core) {
             const double rate = workers.run(work, core, core + 1, kSlice)[0];
@@ -506,7 +507,7 @@ void perCoreScaling(benchmark::State& state, PinnedWorkers::Work work) {
             alone += rate;
             together += all;
             fastest = std::max(fastest, rate);
-            slowest = slowest == 0.0 ? rate : std::min(slowest, rate);
+            slowest = std::min(slowest, rate);
         }
     }
     state.counters["efficiency"] = together / alone;

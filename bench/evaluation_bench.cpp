@@ -45,6 +45,9 @@ namespace {
 constexpr int kLightCounts[] = {0, 1, 4, 16};
 constexpr int kScalingLights = 4;
 constexpr std::size_t kSamples = 1024; // a power of two: the loops wrap with a mask
+// Fixed iteration counts, which also appear in the names the summary looks the runs up by.
+constexpr int kMemoryIterations = 100000;
+constexpr int kPerCoreIterations = 4;
 
 // The host's fields of one sample, as the benchmark writes them into the record before each
 // call (evaluation overwrites colour and levels).
@@ -636,11 +639,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         100.0 * sharedEff, floor->itemsPerSecond, 100.0 * floorEff);
         }
 
-        const Entry* perCoreOwn =
-            find("scaling/per_core/own_instance/lights:" + std::to_string(kScalingLights) +
-                 "/iterations:4");
-        const Entry* perCoreFloor = find(
-            "scaling/per_core/floor/lights:" + std::to_string(kScalingLights) + "/iterations:4");
+        const std::string perCoreSuffix = "/lights:" + std::to_string(kScalingLights) +
+                                          "/iterations:" + std::to_string(kPerCoreIterations);
+        const Entry* perCoreOwn = find("scaling/per_core/own_instance" + perCoreSuffix);
+        const Entry* perCoreFloor = find("scaling/per_core/floor" + perCoreSuffix);
         if (perCoreOwn != nullptr && perCoreFloor != nullptr) {
             std::printf("Against each core's own rate alone (one thread pinned to each core; "
                         "each core alone, then all %g together, slice after slice):\n",
@@ -663,7 +665,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         independent->nsPerIteration, chained->nsPerIteration);
         }
 
-        if (const Entry* allocs = find("memory/lights:16/iterations:100000")) {
+        if (const Entry* allocs =
+                find("memory/lights:16/iterations:" + std::to_string(kMemoryIterations))) {
             std::printf("\nHeap allocations per evaluation: %g; sizeof(ShaderInstance) = %zu "
                         "bytes\n",
                         allocs->allocations, sizeof(ShaderInstance));
@@ -760,14 +763,15 @@ void registerBenchmarks() {
             ->UseRealTime()
             ->Threads(threads);
     }
-    benchmark::RegisterBenchmark("memory/lights:16", countAllocations, 16)->Iterations(100000);
+    benchmark::RegisterBenchmark("memory/lights:16", countAllocations, 16)
+        ->Iterations(kMemoryIterations);
 #if defined(__linux__)
     benchmark::RegisterBenchmark(("scaling/per_core/own_instance" + scaling).c_str(),
                                  perCoreScaling, PinnedWorkers::Work::Evaluate)
-        ->Iterations(4);
+        ->Iterations(kPerCoreIterations);
     benchmark::RegisterBenchmark(("scaling/per_core/floor" + scaling).c_str(), perCoreScaling,
                                  PinnedWorkers::Work::Floor)
-        ->Iterations(4);
+        ->Iterations(kPerCoreIterations);
 #endif
 }
 

@@ -448,17 +448,26 @@ class PinnedWorkers {
     // Blocks of samples between looks at the stop flag.
     static constexpr std::size_t kBlock = 64;
 
-    std::size_t shadeUntilStopped(ShaderInstanceHandle* instance, ShadingSample& record,
-                                  int core) const {
-        const SampleInput* samples = fixture->samples.data();
+    // Calls `step` on sample after sample from this core's own start in the set, a block at a
+    // time, until the run is stopped; gives the number of samples done.
+    template <typename Step> std::size_t untilStopped(int core, Step step) const {
         std::size_t i = static_cast<std::size_t>(core) * 97;
         std::size_t done = 0;
         while (!stop_.load(std::memory_order_relaxed)) {
             for (std::size_t k = 0; k < kBlock; ++k, ++i) {
-                shadeSampleAt(fixture->optimised, instance, record, samples, i);
+                step(i);
             }
             done += kBlock;
         }
+        return done;
+    }
+
+    std::size_t shadeUntilStopped(ShaderInstanceHandle* instance, ShadingSample& record,
+                                  int core) const {
+        const SampleInput* samples = fixture->samples.data();
+        const std::size_t done = untilStopped(core, [&](std::size_t i) {
+            shadeSampleAt(fixture->optimised, instance, record, samples, i);
+        });
         benchmark::DoNotOptimize(record.color);
         return done;
     }
@@ -467,14 +476,8 @@ class PinnedWorkers {
         const LightCalls* calls = fixture->calls[kScalingLights].data();
         const auto perSample = static_cast<std::size_t>(kScalingLights);
         double sums[4] = {};
-        std::size_t i = static_cast<std::size_t>(core) * 97;
-        std::size_t done = 0;
-        while (!stop_.load(std::memory_order_relaxed)) {
-            for (std::size_t k = 0; k < kBlock; ++k, ++i) {
-                replaySampleAt(calls, perSample, i, sums);
-            }
-            done += kBlock;
-        }
+        const std::size_t done =
+            untilStopped(core, [&](std::size_t i) { replaySampleAt(calls, perSample, i, sums); });
         benchmark::DoNotOptimize(sums);
         return done;
     }

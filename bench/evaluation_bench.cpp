@@ -49,6 +49,11 @@ constexpr std::size_t kSamples = 1024; // a power of two: the loops wrap with a 
 constexpr int kMemoryIterations = 100000;
 constexpr int kPerCoreIterations = 4;
 
+// The cores the scaling runs go up to: every one the machine reports, at least one.
+int coreCount() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // The host's fields of one sample, as the benchmark writes them into the record before each
 // call (evaluation overwrites colour and levels).
 using SampleInput = hostsim::SampleFields;
@@ -499,7 +504,7 @@ class PinnedWorkers {
 // Each iteration: for each core, a slice of it alone, then a slice of all cores together.
 void perCoreScaling(benchmark::State& state, PinnedWorkers::Work work) {
     constexpr std::chrono::milliseconds kSlice{20};
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = coreCount();
     hostsim::setActiveScene(&fixture->scenes[kScalingLights]);
     PinnedWorkers workers(cores);
     double alone = 0.0;
@@ -721,7 +726,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   public:
     static std::vector<int> threadCounts() {
-        const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const int all = coreCount();
         std::vector<int> counts;
         for (int t = 1; t < all; t *= 2) {
             counts.push_back(t);

@@ -373,6 +373,7 @@ class PinnedWorkers {
     explicit PinnedWorkers(int cores) : rates_(static_cast<std::size_t>(cores)) {
         for (int core = 0; core < cores; ++core) {
             threads_.emplace_back([this, core] { serve(core); });
+            pinned_ = pinToCore(threads_.back(), core) && pinned_;
         }
     }
 
@@ -389,6 +390,10 @@ class PinnedWorkers {
 
     PinnedWorkers(const PinnedWorkers&) = delete;
     PinnedWorkers& operator=(const PinnedWorkers&) = delete;
+
+    // Whether every worker runs on its own core only. A process confined to fewer cores than
+    // the machine reports cannot pin to the others, and its rates would then not be a core's.
+    bool pinned() const { return pinned_; }
 
     // Runs `work` on the cores in [first, last) for `slice`; gives each one's samples a second.
     std::vector<double> run(Work work, int first, int last, std::chrono::milliseconds slice) {
@@ -416,11 +421,14 @@ class PinnedWorkers {
     }
 
   private:
-    void serve(int core) {
+    static bool pinToCore(std::thread& thread, int core) {
         cpu_set_t set;
         CPU_ZERO(&set);
         CPU_SET(static_cast<std::size_t>(core), &set);
-        pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+        return pthread_setaffinity_np(thread.native_handle(), sizeof(set), &set) == 0;
+    }
+
+    void serve(int core) {
         ShaderInstanceHandle* instance = newInstance(fixture->optimised);
         ShadingSample record = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
         std::uint64_t seen = 0;
@@ -489,6 +497,7 @@ class PinnedWorkers {
 
     std::vector<double> rates_; // each core's samples a second in the last run it took part in
     std::vector<std::thread> threads_;
+    bool pinned_ = true;
     std::mutex mutex_; // guards the run description below, which workers read as they wake
     std::condition_variable wake_;
     std::uint64_t generation_ = 0; // one more for every run
@@ -507,6 +516,10 @@ void perCoreScaling(benchmark::State& state, PinnedWorkers::Work work) {
     const int cores = coreCount();
     hostsim::setActiveScene(&fixture->scenes[kScalingLights]);
     PinnedWorkers workers(cores);
+    if (!workers.pinned()) {
+        state.SkipWithError("a worker could not be pinned to its core");
+        return;
+    }
     double alone = 0.0;
     double together = 0.0;
     double fastest = 0.0;

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,6 +26,29 @@ using testsupport::kInf;
 using testsupport::kNaN;
 
 using testsupport::sameBits;
+
+// Holds threads back until a set number have arrived, then lets them all go at once. This is
+// not std::latch: the Windows builds' C++ library (libstdc++ 12 on MinGW-w64, which has no
+// futex) can lose the wake-up of a latch's waiter, leaving a thread waiting for ever. A
+// condition variable whose predicate is read and written under its mutex cannot.
+class StartGate {
+  public:
+    explicit StartGate(int parties) : waiting_(parties) {}
+
+    void arriveAndWait() {
+        std::unique_lock lock(mutex_);
+        if (--waiting_ == 0) {
+            open_.notify_all();
+            return;
+        }
+        open_.wait(lock, [this] { return waiting_ == 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable open_;
+    int waiting_;
+};
 
 // What one sample gives when evaluated on a thread of its own.
 struct Expected {
@@ -116,7 +140,7 @@ TEST_F(ConcurrencyTest, ThreadsWithOwnInstancesMatchOneThreadBitForBit) {
     std::vector<std::size_t> mismatches(kThreads, 0);
     std::vector<std::string> firsts(kThreads);
     std::vector<char> created(kThreads, 0);
-    std::latch start(kThreads + 1);
+    StartGate start(kThreads + 1);
     std::atomic<int> running{kThreads};
 
     std::vector<std::thread> threads;
@@ -124,7 +148,7 @@ TEST_F(ConcurrencyTest, ThreadsWithOwnInstancesMatchOneThreadBitForBit) {
         threads.emplace_back([&, t] {
             const auto slot = static_cast<std::size_t>(t);
             ShaderInstanceHandle* own = shader.table.create(nullptr);
-            start.arrive_and_wait();
+            start.arriveAndWait();
             if (own != nullptr) {
                 created[slot] = 1;
                 mismatches[slot] = evaluateAll(own, kRounds, slot * 5, true, firsts[slot]);
@@ -136,7 +160,7 @@ TEST_F(ConcurrencyTest, ThreadsWithOwnInstancesMatchOneThreadBitForBit) {
 
     // The main thread's churn of other instances: at least one round, even when every worker
     // is done before this thread gets to run again.
-    start.arrive_and_wait();
+    start.arriveAndWait();
     std::size_t churned = 0;
     bool churnOk = true;
     do {
@@ -181,13 +205,13 @@ TEST_F(ConcurrencyTest, ThreadsSharingOneInstanceEachGetTheirOwnColour) {
     ASSERT_NE(shared, nullptr);
     std::vector<std::size_t> mismatches(kThreads, 0);
     std::vector<std::string> firsts(kThreads);
-    std::latch start(kThreads);
+    StartGate start(kThreads);
 
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             const auto slot = static_cast<std::size_t>(t);
-            start.arrive_and_wait();
+            start.arriveAndWait();
             mismatches[slot] = evaluateAll(shared, kRounds, slot * 8, false, firsts[slot]);
         });
     }

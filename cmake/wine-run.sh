@@ -44,14 +44,16 @@ launch_failed="Application could not be started, or no application associated"
 launch_failed="$launch_failed with the specified file."
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+tries=3
 attempt=1
 while :; do
     { status=0; wine "$@" || status=$?; echo "$status" >"$scratch/status"; } | tee "$scratch/output"
     status=$(cat "$scratch/status")
     first_line=$(head -n 1 "$scratch/output" | tr -d '\r')
-    if [ "$status" -ne 1 ] || [ "$first_line" != "$launch_failed" ] || [ "$attempt" -ge 3 ]; then
+    if [ "$status" -ne 1 ] || [ "$first_line" != "$launch_failed" ] ||
+        [ "$attempt" -ge "$tries" ]; then
         exit "$status"
     fi
-    echo "wine-run.sh: Wine could not start $1 (try $attempt of 3); starting it again" >&2
+    echo "wine-run.sh: Wine could not start $1 (try $attempt of $tries); starting it again" >&2
     attempt=$((attempt + 1))
 done

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -48,6 +50,7 @@ constexpr std::size_t kSamples = 1024; // a power of two: the loops wrap with a 
 // Fixed iteration counts, which also appear in the names the summary looks the runs up by.
 constexpr int kMemoryIterations = 100000;
 constexpr int kPerCoreIterations = 4;
+constexpr int kPlacementLights = 1;
 
 // The cores the scaling runs go up to: every one the machine reports, at least one.
 int coreCount() {
@@ -335,6 +338,42 @@ void sideBySide(benchmark::State& state, int lights) {
     state.counters["literal_ns"] = ns(literal);
     state.counters["eval/floor"] = lights > 0 ? ns(evaluation) / ns(floor) : 0.0;
     state.counters["speed-up"] = ns(literal) / ns(evaluation);
+}
+
+// Where in a page the host's record starts, for the record-placement benchmark: where the
+// colour's first two channels straddle a page boundary, where the luminosity and diffuse levels
+// do, and where no two neighbouring fields do.
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kColourAcrossPage = kPage - offsetof(ShadingSample, color) - 8;
+constexpr std::size_t kLevelsAcrossPage = kPage - offsetof(ShadingSample, luminous) - 8;
+constexpr std::size_t kNothingAcrossPage = kPage - 320;
+constexpr std::pair<const char*, std::size_t> kRecordPlacements[] = {
+    {"nothing_across", kNothingAcrossPage},
+    {"colour_across", kColourAcrossPage},
+    {"levels_across", kLevelsAcrossPage},
+};
+
+// One sample after another at `lights` lights, through the module, with the host's record at
+// `offset` bytes into a page. The host gives no alignment beyond 8 bytes, and a store that
+// straddles a page costs far more than one that does not.
+void recordPlacement(benchmark::State& state, int lights, std::size_t offset) {
+    hostsim::setActiveScene(&fixture->scenes[lights]);
+    ShaderInstanceHandle* instance = newInstance(fixture->optimised);
+    const SampleInput* samples = fixture->samples.data();
+    struct alignas(kPage) TwoPages {
+        unsigned char bytes[2 * kPage];
+    };
+    const auto pages = std::make_unique<TwoPages>();
+    const ShadingSample fresh = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
+    std::memcpy(pages->bytes + offset, &fresh, sizeof fresh);
+    auto* record = reinterpret_cast<ShadingSample*>(pages->bytes + offset);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        shadeSampleAt(fixture->optimised, instance, *record, samples, i);
+        ++i;
+    }
+    benchmark::DoNotOptimize(record->color);
+    fixture->optimised.table.destroy(instance);
 }
 
 // Heap allocations made by evaluations, counted by the process's interposed allocator.
@@ -678,6 +717,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         counter(*perCoreFloor, "slowest_alone_ns"));
         }
 
+        const Entry* nothingAcross = find("record_placement/nothing_across/real_time");
+        const Entry* colourAcross = find("record_placement/colour_across/real_time");
+        const Entry* levelsAcross = find("record_placement/levels_across/real_time");
+        if (nothingAcross != nullptr && colourAcross != nullptr && levelsAcross != nullptr) {
+            std::printf("\nHost record at %d light: %.2f ns a sample where no two neighbouring "
+                        "fields straddle a page, %.2f ns where the colour's do, %.2f ns where the "
+                        "luminosity and diffuse levels do\n",
+                        kPlacementLights, nothingAcross->nsPerIteration,
+                        colourAcross->nsPerIteration, levelsAcross->nsPerIteration);
+        }
+
         const Entry* independent = find("pow/independent/real_time");
         const Entry* chained = find("pow/chained/real_time");
         if (independent != nullptr && chained != nullptr) {
@@ -766,6 +816,11 @@ void registerBenchmarks() {
     for (int lights : kLightCounts) {
         benchmark::RegisterBenchmark(("side_by_side/lights:" + std::to_string(lights)).c_str(),
                                      sideBySide, lights)
+            ->UseRealTime();
+    }
+    for (const auto& [name, offset] : kRecordPlacements) {
+        benchmark::RegisterBenchmark(("record_placement/" + std::string(name)).c_str(),
+                                     recordPlacement, kPlacementLights, offset)
             ->UseRealTime();
     }
     benchmark::RegisterBenchmark("pow/independent", layerPower, false)->UseRealTime();

@@ -99,6 +99,16 @@ double resultChannel(double specularSum, double ks, double c, double diffuseSum,
     return out > 1.0 ? 1.0 : out;
 }
 
+// Writes one field of the host's record with a store of its own. Left to itself, the compiler
+// joins neighbouring fields into one 16-byte store, and the host's record is only 8-byte
+// aligned, so such a store can straddle a page, which costs more than a sample with no lights.
+// The fence emits no instruction; it only keeps the compiler from moving memory accesses across
+// it, so no two fields' stores can be joined.
+void storeField(double& field, double value) {
+    field = value;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
 // What every light of one sample shares.
 struct SampleTerms {
     Vec3 n;                // the normal as the host gave it
@@ -447,10 +457,13 @@ void shadeSample(ShaderInstance& instance, ShadingSample& sample, const ItemInfo
     const double ks = sample.specular;
     const double kd = sample.diffuse;
     const Vec3 c = sample.color;
-    sample.color = Vec3{resultChannel(specularSum.x, ks, c.x, diffuseSum.x, kd),
-                        resultChannel(specularSum.y, ks, c.y, diffuseSum.y, kd),
-                        resultChannel(specularSum.z, ks, c.z, diffuseSum.z, kd)};
-    sample.diffuse = 0.0;
-    sample.luminous = 1.0;
-    sample.specular = 0.0;
+    const Vec3 result{resultChannel(specularSum.x, ks, c.x, diffuseSum.x, kd),
+                      resultChannel(specularSum.y, ks, c.y, diffuseSum.y, kd),
+                      resultChannel(specularSum.z, ks, c.z, diffuseSum.z, kd)};
+    storeField(sample.color.x, result.x);
+    storeField(sample.color.y, result.y);
+    storeField(sample.color.z, result.z);
+    storeField(sample.diffuse, 0.0);
+    storeField(sample.luminous, 1.0);
+    storeField(sample.specular, 0.0);
 }

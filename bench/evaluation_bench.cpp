@@ -342,11 +342,12 @@ void sideBySide(benchmark::State& state, int lights) {
 
 // Where in a page the host's record starts, for the record-placement benchmark: where the
 // colour's first two channels straddle a page boundary, where the luminosity and diffuse levels
-// do, and where no two neighbouring fields do.
+// do, and where the boundary falls just after the colour's first two channels, so that no two
+// neighbouring fields straddle it.
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kColourAcrossPage = kPage - offsetof(ShadingSample, color) - 8;
 constexpr std::size_t kLevelsAcrossPage = kPage - offsetof(ShadingSample, luminous) - 8;
-constexpr std::size_t kNothingAcrossPage = kPage - 320;
+constexpr std::size_t kNothingAcrossPage = kPage - offsetof(ShadingSample, color) - 16;
 constexpr std::pair<const char*, std::size_t> kRecordPlacements[] = {
     {"nothing_across", kNothingAcrossPage},
     {"colour_across", kColourAcrossPage},

@@ -147,13 +147,19 @@ struct SampleTerms {
     return s;
 }
 
+// A vector the host reads or writes through a pointer it is handed. Each one starts on a
+// 16-byte boundary, so that a 16-byte access to its first two fields, by the host or by
+// evaluation, never straddles a page: these vectors live on the stack, and at some stack
+// positions an 8-byte aligned one has its first two fields on either side of a page boundary.
+struct alignas(16) HostVec3 : Vec3 {};
+
 // The host's answers for a run of lights, in the order it gave them. A run of odd length
 // longer than one is padded with a light of zero direction and colour, whose results are never
 // used.
 struct LightBatch {
     int count = 0;
-    Vec3 l[kBatch];
-    Vec3 e[kBatch];
+    HostVec3 l[kBatch];
+    HostVec3 e[kBatch];
 };
 
 // Queries the lights from `light` on, in the host's order, until the batch is full or the
@@ -213,7 +219,7 @@ Lanes lanesOf(const double* first, const double* second) {
 #endif
 }
 
-Vec3Of<Lanes> pairOf(const Vec3* v, int k) {
+Vec3Of<Lanes> pairOf(const HostVec3* v, int k) {
     return Vec3Of<Lanes>{lanesOf(&v[k].x, &v[k + 1].x), lanesOf(&v[k].y, &v[k + 1].y),
                          lanesOf(&v[k].z, &v[k + 1].z)};
 }
@@ -353,8 +359,8 @@ void shadeBatch(const SampleTerms& s, LightBatch& batch, Vec3& specularSum, Vec3
         return;
     }
     if (batch.count % 2 != 0) {
-        batch.l[batch.count] = Vec3{0.0, 0.0, 0.0};
-        batch.e[batch.count] = Vec3{0.0, 0.0, 0.0};
+        batch.l[batch.count] = HostVec3{};
+        batch.e[batch.count] = HostVec3{};
     }
     const int pairs = (batch.count + 1) / 2;
 
@@ -430,7 +436,7 @@ void shadeSample(ShaderInstance& instance, ShadingSample& sample, const ItemInfo
     // before the host is asked for its first light, so that their square root and division
     // are under way while it answers.
     const Vec3 unitNormal = unitNormalOf(n);
-    const Vec3 p = liftedPoint(unitNormal, d, sample.position);
+    const HostVec3 p{liftedPoint(unitNormal, d, sample.position)};
 
     ItemId light = items != nullptr ? items->first(ITEM_TYPE_LIGHT, nullptr) : nullptr;
     if (light != nullptr) {

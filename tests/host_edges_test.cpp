@@ -4,6 +4,7 @@
 // tests.)
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -41,6 +42,7 @@ int firstCalls = 0;
 int nextCalls = 0;
 std::vector<int> illuminated;           // index of each light queried, in order
 std::vector<bool> outputsStartedAtZero; // per illuminate call
+std::vector<bool> vectorsOn16Bytes;     // per illuminate call: all three pointers 16-aligned
 
 void reset(std::vector<Light> list) {
     EXPECT_LE(list.size(), kMaxLights);
@@ -49,6 +51,7 @@ void reset(std::vector<Light> list) {
     nextCalls = 0;
     illuminated.clear();
     outputsStartedAtZero.clear();
+    vectorsOn16Bytes.clear();
 }
 
 ItemId at(std::size_t index) {
@@ -71,10 +74,15 @@ void* HOST_CALL lookup(const char*, int32_t) {
     return const_cast<ItemInfoService*>(&service);
 }
 
-int32_t HOST_CALL illuminate(ItemId item, const Vec3*, Vec3* direction, Vec3* colour) {
+bool on16Bytes(const void* p) {
+    return reinterpret_cast<std::uintptr_t>(p) % 16 == 0;
+}
+
+int32_t HOST_CALL illuminate(ItemId item, const Vec3* position, Vec3* direction, Vec3* colour) {
     const auto index = static_cast<std::size_t>(static_cast<unsigned char*>(item) - items);
     illuminated.push_back(static_cast<int>(index));
     outputsStartedAtZero.push_back(isPositiveZero(*direction) && isPositiveZero(*colour));
+    vectorsOn16Bytes.push_back(on16Bytes(position) && on16Bytes(direction) && on16Bytes(colour));
     if (lights[index].writes) {
         *direction = lights[index].answer.direction;
         *colour = lights[index].answer.colour;
@@ -175,6 +183,22 @@ TEST_F(HostEdges, AnIlluminateThatWritesNothingLeavesALightThatAddsNothing) {
         const Vec3 want = reference::evaluate(kReferenceSample, c.same).color;
         EXPECT_TRUE(sameBits(record.color, want)) << record.color << " vs " << want;
         EXPECT_EQ(record.luminous, 1.0);
+    }
+}
+
+// The vectors handed to every query start on 16-byte boundaries, so that a host writing or
+// reading two of their fields at once never has that access straddle a page, wherever the
+// stack falls. (Such an access gives the same result, only slower, so no colour shows it.)
+TEST_F(HostEdges, EveryQueryIsHandedVectorsOn16ByteBoundaries) {
+    for (const auto& list :
+         {std::vector<edge_host::Light>{{true, kReferenceLight}}, longHostList()}) {
+        SCOPED_TRACE(std::to_string(list.size()) + " lights");
+        edge_host::reset(list);
+        evaluate(kReferenceSample);
+        ASSERT_EQ(edge_host::vectorsOn16Bytes.size(), list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_TRUE(edge_host::vectorsOn16Bytes[i]) << "query " << i;
+        }
     }
 }
 

@@ -341,15 +341,17 @@ void sideBySide(benchmark::State& state, int lights) {
 }
 
 // Where in a page the host's record starts, for the record-placement benchmark: where the
-// colour's first two channels straddle a page boundary, where the luminosity and diffuse levels
-// do, and where the boundary falls just after the colour's first two channels, so that no two
-// neighbouring fields straddle it.
+// normal's first two channels straddle a page boundary, where the colour's do, where the
+// luminosity and diffuse levels do, and where the boundary falls just after the colour's first
+// two channels, so that no two neighbouring fields straddle it.
 constexpr std::size_t kPage = 4096;
+constexpr std::size_t kNormalAcrossPage = kPage - offsetof(ShadingSample, normal) - 8;
 constexpr std::size_t kColourAcrossPage = kPage - offsetof(ShadingSample, color) - 8;
 constexpr std::size_t kLevelsAcrossPage = kPage - offsetof(ShadingSample, luminous) - 8;
 constexpr std::size_t kNothingAcrossPage = kPage - offsetof(ShadingSample, color) - 16;
 constexpr std::pair<const char*, std::size_t> kRecordPlacements[] = {
     {"nothing_across", kNothingAcrossPage},
+    {"normal_across", kNormalAcrossPage},
     {"colour_across", kColourAcrossPage},
     {"levels_across", kLevelsAcrossPage},
 };
@@ -719,14 +721,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         }
 
         const Entry* nothingAcross = find("record_placement/nothing_across/real_time");
+        const Entry* normalAcross = find("record_placement/normal_across/real_time");
         const Entry* colourAcross = find("record_placement/colour_across/real_time");
         const Entry* levelsAcross = find("record_placement/levels_across/real_time");
-        if (nothingAcross != nullptr && colourAcross != nullptr && levelsAcross != nullptr) {
+        if (nothingAcross != nullptr && normalAcross != nullptr && colourAcross != nullptr &&
+            levelsAcross != nullptr) {
             std::printf("\nHost record at %d light: %.2f ns a sample where no two neighbouring "
-                        "fields straddle a page, %.2f ns where the colour's do, %.2f ns where the "
-                        "luminosity and diffuse levels do\n",
+                        "fields straddle a page, %.2f ns where the normal's do, %.2f ns where the "
+                        "colour's do, %.2f ns where the luminosity and diffuse levels do\n",
                         kPlacementLights, nothingAcross->nsPerIteration,
-                        colourAcross->nsPerIteration, levelsAcross->nsPerIteration);
+                        normalAcross->nsPerIteration, colourAcross->nsPerIteration,
+                        levelsAcross->nsPerIteration);
         }
 
         const Entry* independent = find("pow/independent/real_time");

@@ -349,12 +349,22 @@ constexpr std::size_t kNormalAcrossPage = kPage - offsetof(ShadingSample, normal
 constexpr std::size_t kColourAcrossPage = kPage - offsetof(ShadingSample, color) - 8;
 constexpr std::size_t kLevelsAcrossPage = kPage - offsetof(ShadingSample, luminous) - 8;
 constexpr std::size_t kNothingAcrossPage = kPage - offsetof(ShadingSample, color) - 16;
-constexpr std::pair<const char*, std::size_t> kRecordPlacements[] = {
-    {"nothing_across", kNothingAcrossPage},
-    {"normal_across", kNormalAcrossPage},
-    {"colour_across", kColourAcrossPage},
-    {"levels_across", kLevelsAcrossPage},
+struct RecordPlacement {
+    const char* name;   // the benchmark's name after "record_placement/"
+    std::size_t offset; // where in a page the record starts
+    const char* where;  // the summary's words for it
 };
+constexpr RecordPlacement kRecordPlacements[] = {
+    {"nothing_across", kNothingAcrossPage,
+     "a sample where no two neighbouring fields straddle a page"},
+    {"normal_across", kNormalAcrossPage, "where the normal's do"},
+    {"colour_across", kColourAcrossPage, "where the colour's do"},
+    {"levels_across", kLevelsAcrossPage, "where the luminosity and diffuse levels do"},
+};
+
+std::string recordPlacementName(const RecordPlacement& placement) {
+    return std::string("record_placement/") + placement.name;
+}
 
 // One sample after another at `lights` lights, through the module, with the host's record at
 // `offset` bytes into a page. The host gives no alignment beyond 8 bytes, and a store that
@@ -720,18 +730,22 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         counter(*perCoreFloor, "slowest_alone_ns"));
         }
 
-        const Entry* nothingAcross = find("record_placement/nothing_across/real_time");
-        const Entry* normalAcross = find("record_placement/normal_across/real_time");
-        const Entry* colourAcross = find("record_placement/colour_across/real_time");
-        const Entry* levelsAcross = find("record_placement/levels_across/real_time");
-        if (nothingAcross != nullptr && normalAcross != nullptr && colourAcross != nullptr &&
-            levelsAcross != nullptr) {
-            std::printf("\nHost record at %d light: %.2f ns a sample where no two neighbouring "
-                        "fields straddle a page, %.2f ns where the normal's do, %.2f ns where the "
-                        "colour's do, %.2f ns where the luminosity and diffuse levels do\n",
-                        kPlacementLights, nothingAcross->nsPerIteration,
-                        normalAcross->nsPerIteration, colourAcross->nsPerIteration,
-                        levelsAcross->nsPerIteration);
+        // The placements' costs are read against each other, so the line needs every one of them.
+        std::string placements;
+        bool everyPlacementRan = true;
+        for (const RecordPlacement& placement : kRecordPlacements) {
+            const Entry* e = find(recordPlacementName(placement) + "/real_time");
+            if (e == nullptr) {
+                everyPlacementRan = false;
+                break;
+            }
+            char part[128];
+            std::snprintf(part, sizeof part, "%s%.2f ns %s", placements.empty() ? "" : ", ",
+                          e->nsPerIteration, placement.where);
+            placements += part;
+        }
+        if (everyPlacementRan) {
+            std::printf("\nHost record at %d light: %s\n", kPlacementLights, placements.c_str());
         }
 
         const Entry* independent = find("pow/independent/real_time");
@@ -824,9 +838,9 @@ void registerBenchmarks() {
                                      sideBySide, lights)
             ->UseRealTime();
     }
-    for (const auto& [name, offset] : kRecordPlacements) {
-        benchmark::RegisterBenchmark(("record_placement/" + std::string(name)).c_str(),
-                                     recordPlacement, kPlacementLights, offset)
+    for (const RecordPlacement& placement : kRecordPlacements) {
+        benchmark::RegisterBenchmark(recordPlacementName(placement).c_str(), recordPlacement,
+                                     kPlacementLights, placement.offset)
             ->UseRealTime();
     }
     benchmark::RegisterBenchmark("pow/independent", layerPower, false)->UseRealTime();

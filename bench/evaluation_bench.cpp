@@ -46,6 +46,7 @@ namespace {
 
 constexpr int kLightCounts[] = {0, 1, 4, 16};
 constexpr int kScalingLights = 4;
+constexpr int kMemoryLights = 16;
 constexpr std::size_t kSamples = 1024; // a power of two: the loops wrap with a mask
 // Fixed iteration counts, which also appear in the names the summary looks the runs up by.
 constexpr int kMemoryIterations = 100000;
@@ -362,8 +363,63 @@ constexpr RecordPlacement kRecordPlacements[] = {
     {"levels_across", kLevelsAcrossPage, "where the luminosity and diffuse levels do"},
 };
 
+// The names the benchmarks are registered under, by which the summary also finds their runs.
+// Google Benchmark reports a run under its benchmark's name followed by the options it was
+// registered with, which the run names below add.
+std::string withLights(const std::string& name, int lights) {
+    return name + "/lights:" + std::to_string(lights);
+}
+
+std::string evaluateName(bool literal, int lights) {
+    return withLights(literal ? "evaluate/literal" : "evaluate/optimised", lights);
+}
+
+std::string floorName(int lights) {
+    return withLights("floor", lights);
+}
+
+std::string sideBySideName(int lights) {
+    return withLights("side_by_side", lights);
+}
+
 std::string recordPlacementName(const RecordPlacement& placement) {
     return std::string("record_placement/") + placement.name;
+}
+
+std::string powName(bool chained) {
+    return chained ? "pow/chained" : "pow/independent";
+}
+
+std::string memoryName() {
+    return withLights("memory", kMemoryLights);
+}
+
+// What each thread of a scaling benchmark runs.
+constexpr const char* kOwnInstance = "own_instance";
+constexpr const char* kSharedInstance = "shared_instance";
+constexpr const char* kFloorAlone = "floor";
+
+std::string scalingName(const char* work) {
+    return withLights(std::string("scaling/") + work, kScalingLights);
+}
+
+std::string perCoreScalingName(const char* work) {
+    return withLights(std::string("scaling/per_core/") + work, kScalingLights);
+}
+
+// A run of a benchmark registered with UseRealTime().
+std::string realTimeRun(const std::string& name) {
+    return name + "/real_time";
+}
+
+// A run of a benchmark registered with UseRealTime() and Threads(threads).
+std::string threadedRun(const std::string& name, int threads) {
+    return realTimeRun(name) + "/threads:" + std::to_string(threads);
+}
+
+// A run of a benchmark registered with Iterations(iterations).
+std::string fixedIterationsRun(const std::string& name, int iterations) {
+    return name + "/iterations:" + std::to_string(iterations);
 }
 
 // One sample after another at `lights` lights, through the module, with the host's record at
@@ -649,7 +705,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::printf("%6s %14s %10s %14s %11s %14s %9s\n", "lights", "eval ns/sample", "ns/light",
                     "floor ns/smpl", "eval/floor", "literal ns/smp", "speed-up");
         for (int lights : kLightCounts) {
-            const Entry* e = find("side_by_side/lights:" + std::to_string(lights) + "/real_time");
+            const Entry* e = find(realTimeRun(sideBySideName(lights)));
             if (e == nullptr) {
                 continue;
             }
@@ -666,10 +722,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::printf("Each on its own (ns per sample):\n");
         std::printf("%6s %14s %14s %14s\n", "lights", "evaluate", "floor", "literal");
         for (int lights : kLightCounts) {
-            const std::string suffix = "/lights:" + std::to_string(lights) + "/real_time";
-            const Entry* eval = find("evaluate/optimised" + suffix);
-            const Entry* floor = find("floor" + suffix);
-            const Entry* lit = find("evaluate/literal" + suffix);
+            const Entry* eval = find(realTimeRun(evaluateName(false, lights)));
+            const Entry* floor = find(realTimeRun(floorName(lights)));
+            const Entry* lit = find(realTimeRun(evaluateName(true, lights)));
             if (eval == nullptr || lit == nullptr) {
                 continue;
             }
@@ -687,11 +742,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         const Entry* floorOne = nullptr;
         double ownEfficiencyAtAll = 0.0;
         for (int threads : threadCounts()) {
-            const std::string suffix = "/lights:" + std::to_string(kScalingLights) +
-                                       "/real_time/threads:" + std::to_string(threads);
-            const Entry* own = find("scaling/own_instance" + suffix);
-            const Entry* shared = find("scaling/shared_instance" + suffix);
-            const Entry* floor = find("scaling/floor" + suffix);
+            const Entry* own = find(threadedRun(scalingName(kOwnInstance), threads));
+            const Entry* shared = find(threadedRun(scalingName(kSharedInstance), threads));
+            const Entry* floor = find(threadedRun(scalingName(kFloorAlone), threads));
             if (own == nullptr || shared == nullptr || floor == nullptr) {
                 continue;
             }
@@ -712,10 +765,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         100.0 * sharedEff, floor->itemsPerSecond, 100.0 * floorEff);
         }
 
-        const std::string perCoreSuffix = "/lights:" + std::to_string(kScalingLights) +
-                                          "/iterations:" + std::to_string(kPerCoreIterations);
-        const Entry* perCoreOwn = find("scaling/per_core/own_instance" + perCoreSuffix);
-        const Entry* perCoreFloor = find("scaling/per_core/floor" + perCoreSuffix);
+        const Entry* perCoreOwn =
+            find(fixedIterationsRun(perCoreScalingName(kOwnInstance), kPerCoreIterations));
+        const Entry* perCoreFloor =
+            find(fixedIterationsRun(perCoreScalingName(kFloorAlone), kPerCoreIterations));
         if (perCoreOwn != nullptr && perCoreFloor != nullptr) {
             std::printf("Against each core's own rate alone (one thread pinned to each core; "
                         "each core alone, then all %g together, slice after slice):\n",
@@ -734,7 +787,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::string placements;
         bool everyPlacementRan = true;
         for (const RecordPlacement& placement : kRecordPlacements) {
-            const Entry* e = find(recordPlacementName(placement) + "/real_time");
+            const Entry* e = find(realTimeRun(recordPlacementName(placement)));
             if (e == nullptr) {
                 everyPlacementRan = false;
                 break;
@@ -748,16 +801,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             std::printf("\nHost record at %d light: %s\n", kPlacementLights, placements.c_str());
         }
 
-        const Entry* independent = find("pow/independent/real_time");
-        const Entry* chained = find("pow/chained/real_time");
+        const Entry* independent = find(realTimeRun(powName(false)));
+        const Entry* chained = find(realTimeRun(powName(true)));
         if (independent != nullptr && chained != nullptr) {
             std::printf("\npow(h, g) on the recorded arguments: %.2f ns a call when the calls are "
                         "independent, %.2f ns when each waits on the one before\n",
                         independent->nsPerIteration, chained->nsPerIteration);
         }
 
-        if (const Entry* allocs =
-                find("memory/lights:16/iterations:" + std::to_string(kMemoryIterations))) {
+        if (const Entry* allocs = find(fixedIterationsRun(memoryName(), kMemoryIterations))) {
             std::printf("\nHeap allocations per evaluation: %g; sizeof(ShaderInstance) = %zu "
                         "bytes\n",
                         allocs->allocations, sizeof(ShaderInstance));
@@ -765,7 +817,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
         std::printf("\nTargets\n");
         const auto sideBySideAt = [this](int lights) {
-            return find("side_by_side/lights:" + std::to_string(lights) + "/real_time");
+            return find(realTimeRun(sideBySideName(lights)));
         };
         for (const auto& [lights, bound] : {std::pair{1, 1.6}, {4, 1.25}, {16, 1.25}}) {
             if (const Entry* e = sideBySideAt(lights)) {
@@ -821,21 +873,19 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
 void registerBenchmarks() {
     for (int lights : kLightCounts) {
-        const std::string suffix = "/lights:" + std::to_string(lights);
-        benchmark::RegisterBenchmark(("evaluate/optimised" + suffix).c_str(), evaluateSamples,
+        benchmark::RegisterBenchmark(evaluateName(false, lights).c_str(), evaluateSamples,
                                      &fixture->optimised, lights, false)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("evaluate/literal" + suffix).c_str(), evaluateSamples,
+        benchmark::RegisterBenchmark(evaluateName(true, lights).c_str(), evaluateSamples,
                                      &fixture->literalSteps, lights, false)
             ->UseRealTime();
         if (lights > 0) {
-            benchmark::RegisterBenchmark(("floor" + suffix).c_str(), libmFloor, lights)
+            benchmark::RegisterBenchmark(floorName(lights).c_str(), libmFloor, lights)
                 ->UseRealTime();
         }
     }
     for (int lights : kLightCounts) {
-        benchmark::RegisterBenchmark(("side_by_side/lights:" + std::to_string(lights)).c_str(),
-                                     sideBySide, lights)
+        benchmark::RegisterBenchmark(sideBySideName(lights).c_str(), sideBySide, lights)
             ->UseRealTime();
     }
     for (const RecordPlacement& placement : kRecordPlacements) {
@@ -843,29 +893,29 @@ void registerBenchmarks() {
                                      kPlacementLights, placement.offset)
             ->UseRealTime();
     }
-    benchmark::RegisterBenchmark("pow/independent", layerPower, false)->UseRealTime();
-    benchmark::RegisterBenchmark("pow/chained", layerPower, true)->UseRealTime();
-    const std::string scaling = "/lights:" + std::to_string(kScalingLights);
+    for (bool chained : {false, true}) {
+        benchmark::RegisterBenchmark(powName(chained).c_str(), layerPower, chained)->UseRealTime();
+    }
     for (int threads : SummaryReporter::threadCounts()) {
-        benchmark::RegisterBenchmark(("scaling/own_instance" + scaling).c_str(), evaluateSamples,
+        benchmark::RegisterBenchmark(scalingName(kOwnInstance).c_str(), evaluateSamples,
                                      &fixture->optimised, kScalingLights, false)
             ->UseRealTime()
             ->Threads(threads);
-        benchmark::RegisterBenchmark(("scaling/shared_instance" + scaling).c_str(), evaluateSamples,
+        benchmark::RegisterBenchmark(scalingName(kSharedInstance).c_str(), evaluateSamples,
                                      &fixture->optimised, kScalingLights, true)
             ->UseRealTime()
             ->Threads(threads);
-        benchmark::RegisterBenchmark(("scaling/floor" + scaling).c_str(), libmFloor, kScalingLights)
+        benchmark::RegisterBenchmark(scalingName(kFloorAlone).c_str(), libmFloor, kScalingLights)
             ->UseRealTime()
             ->Threads(threads);
     }
-    benchmark::RegisterBenchmark("memory/lights:16", countAllocations, 16)
+    benchmark::RegisterBenchmark(memoryName().c_str(), countAllocations, kMemoryLights)
         ->Iterations(kMemoryIterations);
 #if defined(__linux__)
-    benchmark::RegisterBenchmark(("scaling/per_core/own_instance" + scaling).c_str(),
-                                 perCoreScaling, PinnedWorkers::Work::Evaluate)
+    benchmark::RegisterBenchmark(perCoreScalingName(kOwnInstance).c_str(), perCoreScaling,
+                                 PinnedWorkers::Work::Evaluate)
         ->Iterations(kPerCoreIterations);
-    benchmark::RegisterBenchmark(("scaling/per_core/floor" + scaling).c_str(), perCoreScaling,
+    benchmark::RegisterBenchmark(perCoreScalingName(kFloorAlone).c_str(), perCoreScaling,
                                  PinnedWorkers::Work::Floor)
         ->Iterations(kPerCoreIterations);
 #endif

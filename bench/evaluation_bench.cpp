@@ -48,7 +48,7 @@ constexpr int kLightCounts[] = {0, 1, 4, 16};
 constexpr int kScalingLights = 4;
 constexpr int kMemoryLights = 16;
 constexpr std::size_t kSamples = 1024; // a power of two: the loops wrap with a mask
-// Fixed iteration counts, which also appear in the names the summary looks the runs up by.
+// Fixed iteration counts.
 constexpr int kMemoryIterations = 100000;
 constexpr int kPerCoreIterations = 4;
 constexpr int kPlacementLights = 1;
@@ -364,8 +364,6 @@ constexpr RecordPlacement kRecordPlacements[] = {
 };
 
 // The names the benchmarks are registered under, by which the summary also finds their runs.
-// Google Benchmark reports a run under its benchmark's name followed by the options it was
-// registered with, which the run names below add.
 std::string withLights(const std::string& name, int lights) {
     return name + "/lights:" + std::to_string(lights);
 }
@@ -405,21 +403,6 @@ std::string scalingName(const char* work) {
 
 std::string perCoreScalingName(const char* work) {
     return withLights(std::string("scaling/per_core/") + work, kScalingLights);
-}
-
-// A run of a benchmark registered with UseRealTime().
-std::string realTimeRun(const std::string& name) {
-    return name + "/real_time";
-}
-
-// A run of a benchmark registered with UseRealTime() and Threads(threads).
-std::string threadedRun(const std::string& name, int threads) {
-    return realTimeRun(name) + "/threads:" + std::to_string(threads);
-}
-
-// A run of a benchmark registered with Iterations(iterations).
-std::string fixedIterationsRun(const std::string& name, int iterations) {
-    return name + "/iterations:" + std::to_string(iterations);
 }
 
 // One sample after another at `lights` lights, through the module, with the host's record at
@@ -661,7 +644,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             if (aggregate && run.aggregate_name != "median") {
                 continue;
             }
-            Entry& e = entries_[run.run_name.str()];
+            Entry& e = entries_[{run.run_name.function_name, run.threads}];
             if (aggregate || !e.fromMedian) {
                 e.fromMedian = aggregate;
                 e.nsPerIteration = run.GetAdjustedRealTime();
@@ -692,8 +675,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::map<std::string, double> counters;
     };
 
-    const Entry* find(const std::string& name) const {
-        const auto it = entries_.find(name);
+    // The run of the benchmark registered as `name`, on `threads` threads. The run's full name
+    // adds the options it was registered with (real time, iterations, threads), which the
+    // summary need not know.
+    const Entry* find(const std::string& name, std::int64_t threads = 1) const {
+        const auto it = entries_.find({name, threads});
         return it != entries_.end() ? &it->second : nullptr;
     }
 
@@ -705,7 +691,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::printf("%6s %14s %10s %14s %11s %14s %9s\n", "lights", "eval ns/sample", "ns/light",
                     "floor ns/smpl", "eval/floor", "literal ns/smp", "speed-up");
         for (int lights : kLightCounts) {
-            const Entry* e = find(realTimeRun(sideBySideName(lights)));
+            const Entry* e = find(sideBySideName(lights));
             if (e == nullptr) {
                 continue;
             }
@@ -722,9 +708,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::printf("Each on its own (ns per sample):\n");
         std::printf("%6s %14s %14s %14s\n", "lights", "evaluate", "floor", "literal");
         for (int lights : kLightCounts) {
-            const Entry* eval = find(realTimeRun(evaluateName(false, lights)));
-            const Entry* floor = find(realTimeRun(floorName(lights)));
-            const Entry* lit = find(realTimeRun(evaluateName(true, lights)));
+            const Entry* eval = find(evaluateName(false, lights));
+            const Entry* floor = find(floorName(lights));
+            const Entry* lit = find(evaluateName(true, lights));
             if (eval == nullptr || lit == nullptr) {
                 continue;
             }
@@ -742,9 +728,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         const Entry* floorOne = nullptr;
         double ownEfficiencyAtAll = 0.0;
         for (int threads : threadCounts()) {
-            const Entry* own = find(threadedRun(scalingName(kOwnInstance), threads));
-            const Entry* shared = find(threadedRun(scalingName(kSharedInstance), threads));
-            const Entry* floor = find(threadedRun(scalingName(kFloorAlone), threads));
+            const Entry* own = find(scalingName(kOwnInstance), threads);
+            const Entry* shared = find(scalingName(kSharedInstance), threads);
+            const Entry* floor = find(scalingName(kFloorAlone), threads);
             if (own == nullptr || shared == nullptr || floor == nullptr) {
                 continue;
             }
@@ -765,10 +751,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         100.0 * sharedEff, floor->itemsPerSecond, 100.0 * floorEff);
         }
 
-        const Entry* perCoreOwn =
-            find(fixedIterationsRun(perCoreScalingName(kOwnInstance), kPerCoreIterations));
-        const Entry* perCoreFloor =
-            find(fixedIterationsRun(perCoreScalingName(kFloorAlone), kPerCoreIterations));
+        const Entry* perCoreOwn = find(perCoreScalingName(kOwnInstance));
+        const Entry* perCoreFloor = find(perCoreScalingName(kFloorAlone));
         if (perCoreOwn != nullptr && perCoreFloor != nullptr) {
             std::printf("Against each core's own rate alone (one thread pinned to each core; "
                         "each core alone, then all %g together, slice after slice):\n",
@@ -787,7 +771,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::string placements;
         bool everyPlacementRan = true;
         for (const RecordPlacement& placement : kRecordPlacements) {
-            const Entry* e = find(realTimeRun(recordPlacementName(placement)));
+            const Entry* e = find(recordPlacementName(placement));
             if (e == nullptr) {
                 everyPlacementRan = false;
                 break;
@@ -801,24 +785,22 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             std::printf("\nHost record at %d light: %s\n", kPlacementLights, placements.c_str());
         }
 
-        const Entry* independent = find(realTimeRun(powName(false)));
-        const Entry* chained = find(realTimeRun(powName(true)));
+        const Entry* independent = find(powName(false));
+        const Entry* chained = find(powName(true));
         if (independent != nullptr && chained != nullptr) {
             std::printf("\npow(h, g) on the recorded arguments: %.2f ns a call when the calls are "
                         "independent, %.2f ns when each waits on the one before\n",
                         independent->nsPerIteration, chained->nsPerIteration);
         }
 
-        if (const Entry* allocs = find(fixedIterationsRun(memoryName(), kMemoryIterations))) {
+        if (const Entry* allocs = find(memoryName())) {
             std::printf("\nHeap allocations per evaluation: %g; sizeof(ShaderInstance) = %zu "
                         "bytes\n",
                         allocs->allocations, sizeof(ShaderInstance));
         }
 
         std::printf("\nTargets\n");
-        const auto sideBySideAt = [this](int lights) {
-            return find(realTimeRun(sideBySideName(lights)));
-        };
+        const auto sideBySideAt = [this](int lights) { return find(sideBySideName(lights)); };
         for (const auto& [lights, bound] : {std::pair{1, 1.6}, {4, 1.25}, {16, 1.25}}) {
             if (const Entry* e = sideBySideAt(lights)) {
                 const double ratio = counter(*e, "eval/floor");
@@ -856,7 +838,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         return text;
     }
 
-    std::map<std::string, Entry> entries_;
+    std::map<std::pair<std::string, std::int64_t>, Entry> entries_;
     bool medians_ = false;
 
   public:

@@ -800,15 +800,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         }
 
         std::printf("\nTargets\n");
-        const auto sideBySideAt = [this](int lights) { return find(sideBySideName(lights)); };
         for (const auto& [lights, bound] : {std::pair{1, 1.6}, {4, 1.25}, {16, 1.25}}) {
-            if (const Entry* e = sideBySideAt(lights)) {
+            if (const Entry* e = find(sideBySideName(lights))) {
                 const double ratio = counter(*e, "eval/floor");
                 std::printf("  eval/floor at %2d lights %.3f <= %.2f: %s\n", lights, ratio, bound,
                             verdict(ratio <= bound));
             }
         }
-        if (const Entry* e = sideBySideAt(4)) {
+        if (const Entry* e = find(sideBySideName(4))) {
             const double speedUp = counter(*e, "speed-up");
             std::printf("  speed-up over the literal steps at 4 lights %.2fx >= 1.8x: %s\n",
                         speedUp, verdict(speedUp >= 1.8));

@@ -776,10 +776,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                 everyPlacementRan = false;
                 break;
             }
-            char part[128];
-            std::snprintf(part, sizeof part, "%s%.2f ns %s", placements.empty() ? "" : ", ",
-                          e->nsPerIteration, placement.where);
-            placements += part;
+            placements += (placements.empty() ? "" : ", ") + fmt(e->nsPerIteration) + " ns " +
+                          placement.where;
         }
         if (everyPlacementRan) {
             std::printf("\nHost record at %d light: %s\n", kPlacementLights, placements.c_str());

@@ -648,10 +648,6 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             if (aggregate || !e.fromMedian) {
                 e.fromMedian = aggregate;
                 e.nsPerIteration = run.GetAdjustedRealTime();
-                const auto rate = run.counters.find("items_per_second");
-                e.itemsPerSecond = rate != run.counters.end() ? rate->second.value : 0.0;
-                const auto allocs = run.counters.find("allocs_per_eval");
-                e.allocations = allocs != run.counters.end() ? allocs->second.value : -1.0;
                 for (const auto& [name, counter] : run.counters) {
                     e.counters[name] = counter.value;
                 }
@@ -670,8 +666,6 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     struct Entry {
         bool fromMedian = false;
         double nsPerIteration = 0.0;
-        double itemsPerSecond = 0.0;
-        double allocations = -1.0;
         std::map<std::string, double> counters;
     };
 
@@ -742,13 +736,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             if (ownOne == nullptr || sharedOne == nullptr || floorOne == nullptr) {
                 continue;
             }
-            const double ownEff = own->itemsPerSecond / (threads * ownOne->itemsPerSecond);
-            const double sharedEff = shared->itemsPerSecond / (threads * sharedOne->itemsPerSecond);
-            const double floorEff = floor->itemsPerSecond / (threads * floorOne->itemsPerSecond);
+            const double ownEff = rate(*own) / (threads * rate(*ownOne));
+            const double sharedEff = rate(*shared) / (threads * rate(*sharedOne));
+            const double floorEff = rate(*floor) / (threads * rate(*floorOne));
             ownEfficiencyAtAll = ownEff;
             std::printf("%8d %16.4g %10.1f%% %16.4g %10.1f%% %16.4g %10.1f%%\n", threads,
-                        own->itemsPerSecond, 100.0 * ownEff, shared->itemsPerSecond,
-                        100.0 * sharedEff, floor->itemsPerSecond, 100.0 * floorEff);
+                        rate(*own), 100.0 * ownEff, rate(*shared), 100.0 * sharedEff, rate(*floor),
+                        100.0 * floorEff);
         }
 
         const Entry* perCoreOwn = find(perCoreScalingName(kOwnInstance));
@@ -794,7 +788,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         if (const Entry* allocs = find(memoryName())) {
             std::printf("\nHeap allocations per evaluation: %g; sizeof(ShaderInstance) = %zu "
                         "bytes\n",
-                        allocs->allocations, sizeof(ShaderInstance));
+                        counter(*allocs, "allocs_per_eval"), sizeof(ShaderInstance));
         }
 
         std::printf("\nTargets\n");
@@ -828,6 +822,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         const auto it = e.counters.find(name);
         return it != e.counters.end() ? it->second : 0.0;
     }
+
+    // Samples a second, from the rate the benchmark library derives from SetItemsProcessed.
+    static double rate(const Entry& e) { return counter(e, "items_per_second"); }
 
     static std::string fmt(double value) {
         char text[32];

@@ -1,0 +1,48 @@
+# The recipe of a module file the host loads.
+#
+#   korvanthisel_add_module(<name>
+#     SOURCES <file>...                      every source of the module file
+#     [COMPILE_DEFINITIONS <definition>...]  for this module file alone
+#     [COMPILE_OPTIONS <option>...]
+#     [INCLUDE_DIRECTORIES <dir>...]         besides the project's root
+#     [LINK_LIBRARIES <library>...])
+#
+# Every module file gets the same recipe as the one that ships, so that module files built
+# for comparison differ from it only in what they are given here:
+# - a MODULE library named <name> with no "lib" prefix, as the host expects the file;
+# - hidden visibility, and (on ELF) the version script module/exports.map, so that the
+#   descriptor is its one exported symbol; the link is redone when the script changes;
+# - on ELF, -z defs so that an unresolved symbol fails the link rather than the host's load,
+#   except in sanitizer builds, where the module refers to the runtime in the executable;
+# - libm, and the project's warnings.
+
+function(korvanthisel_add_module name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg ""  ""
+    "SOURCES;COMPILE_DEFINITIONS;COMPILE_OPTIONS;INCLUDE_DIRECTORIES;LINK_LIBRARIES")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "korvanthisel_add_module: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_SOURCES)
+    message(FATAL_ERROR "korvanthisel_add_module: ${name} has no SOURCES")
+  endif()
+
+  add_library(${name} MODULE ${arg_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${arg_INCLUDE_DIRECTORIES})
+  target_compile_definitions(${name} PRIVATE ${arg_COMPILE_DEFINITIONS})
+  target_compile_options(${name} PRIVATE ${arg_COMPILE_OPTIONS})
+  target_link_libraries(${name} PRIVATE korvanthisel_warnings ${arg_LINK_LIBRARIES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT WIN32)
+    set(exports ${PROJECT_SOURCE_DIR}/module/exports.map)
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${exports}")
+    if(NOT KORVANTHISEL_SANITIZE)
+      target_link_options(${name} PRIVATE "LINKER:-z,defs")
+    endif()
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
+    target_link_libraries(${name} PRIVATE m)
+  endif()
+endfunction()

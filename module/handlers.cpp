@@ -1,9 +1,11 @@
 #include "module/handlers.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/shader_instance.h"
+#include "module/fp_environment.h"
 #include "module/module_state.h"
 #include "shading/creation_parameters.h"
 #include "shading/sample_evaluation.h"
@@ -22,6 +24,16 @@ ShaderInstance* asInstance(ShaderInstanceHandle* handle) {
 }
 
 } // namespace
+
+// Formed as the library loads, by the library's own logarithm in the module's floating-point
+// environment, whatever state the loading thread is in. The base goes through a volatile so
+// that the compiler does not fold the call into a constant of its own rounding.
+const KnownLogarithm kCreationLogarithm = [] {
+    const FpEnvironmentGuard environment;
+    volatile double base = (1.0 - kCreationLambertShare) * kCreationLobeWeight;
+    const double h = base;
+    return KnownLogarithm{h, std::log(h)};
+}();
 
 std::atomic<HostLookupFunc*> hostGlobal{nullptr};
 std::atomic<const ItemInfoService*> itemInfo{nullptr};
@@ -79,7 +91,10 @@ const char* HOST_CALL shaderNewTime(ShaderInstanceHandle*, int32_t, double) {
     return nullptr;
 }
 
+// Evaluation runs in the module's own floating-point environment (module/fp_environment.h),
+// and the host's comes back on return.
 void HOST_CALL shaderEvaluate(ShaderInstanceHandle* instance, ShadingSample* sample) {
+    const FpEnvironmentGuard environment;
     shadeSample(*asInstance(instance), *sample, itemInfo.load(std::memory_order_relaxed));
 }
 

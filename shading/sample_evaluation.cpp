@@ -36,19 +36,6 @@ constexpr Vec3 kViewAxis{0.0, 0.0, 1.0};
 // Lights gathered from the host before their arithmetic is done.
 constexpr int kBatch = 16; // even: the lights are worked on in pairs
 
-// The attenuation base of an instance as created, and its logarithm, formed once as the module
-// loads by the very call evaluation would otherwise make for every sample. Every instance the
-// host creates has this base, so evaluation seldom needs a logarithm of its own.
-struct KnownLogarithm {
-    double base;
-    double logarithm;
-};
-
-const KnownLogarithm kCreationLogarithm = [] {
-    const double h = (1.0 - kCreationLambertShare) * kCreationLobeWeight;
-    return KnownLogarithm{h, std::log(h)};
-}();
-
 // ln h, taken from the one formed at load when h is the creation base, bit for bit.
 double logarithmOf(double h) {
     return std::bit_cast<std::uint64_t>(h) == std::bit_cast<std::uint64_t>(kCreationLogarithm.base)

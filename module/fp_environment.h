@@ -1,0 +1,148 @@
+// The module's own floating-point environment, held for the length of a call from the host.
+//
+// Host threads run in many floating-point states: x87 precision 24 or 53, directed rounding,
+// flush-to-zero and denormals-are-zero, exceptions unmasked. Evaluation is meant to give the
+// same bits in all of them, and the steps make infinities and not-a-numbers on purpose, so the
+// host's state must decide neither the results nor whether the host traps. While a guard
+// lives, the thread runs in the module's state:
+//   - MXCSR 0x1F80: round to nearest, flush-to-zero and denormals-are-zero off, every
+//     exception masked;
+//   - on Windows also the x87 control word 0x037F: 64-bit precision, round to nearest, every
+//     exception masked. The C runtime's pow and log compute on the x87 unit there and take its
+//     precision and rounding; this is the state they give their best results in. Elsewhere
+//     nothing the module does or calls uses the x87 unit, and its control word is not touched.
+// When the guard ends, the host's control state is back exactly as it was. A register that
+// already holds the module's value is neither set nor restored.
+//
+// Status flags. MXCSR goes back whole when it was changed, so the host's flags are as they
+// were; when it already held the module's control bits, flags that evaluation raised stay
+// raised, as after any C library call. The x87 flags evaluation raised stay raised, except
+// where they would trap: a flag raised while masked, under a host control word that unmasks
+// it, would raise that exception at the host's next x87 instruction, so such flags are cleared
+// before the host's control word goes back. The host's own flags are always kept.
+//
+// Built with KORVANTHISEL_WITHOUT_FP_GUARD defined, the guard does nothing: the benchmarks build
+// such a module beside the real one to measure what the guard costs.
+#pragma once
+
+#include <cstdint>
+
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(KORVANTHISEL_WITHOUT_FP_GUARD)
+#define KORVANTHISEL_FP_GUARD_SSE 1
+#if defined(_WIN32)
+#define KORVANTHISEL_FP_GUARD_X87 1
+#endif
+#endif
+
+class FpEnvironmentGuard {
+  public:
+    static constexpr std::uint32_t kModuleMxcsr = 0x1F80;
+    static constexpr std::uint16_t kModuleX87Control = 0x037F;
+
+    FpEnvironmentGuard() noexcept {
+#if defined(KORVANTHISEL_FP_GUARD_SSE)
+        hostMxcsr_ = readMxcsr();
+        if ((hostMxcsr_ & ~kMxcsrFlags) != kModuleMxcsr) {
+            writeMxcsr(kModuleMxcsr);
+            mxcsrChanged_ = true;
+        }
+#endif
+#if defined(KORVANTHISEL_FP_GUARD_X87)
+        hostX87Control_ = readX87Control();
+        if (hostX87Control_ != kModuleX87Control) {
+            if ((hostX87Control_ & kX87Exceptions) != kX87Exceptions) {
+                hostX87Status_ = readX87Status();
+            }
+            writeX87Control(kModuleX87Control);
+        }
+#endif
+    }
+
+    ~FpEnvironmentGuard() {
+#if defined(KORVANTHISEL_FP_GUARD_X87)
+        if (hostX87Control_ != kModuleX87Control) {
+            restoreX87();
+        }
+#endif
+#if defined(KORVANTHISEL_FP_GUARD_SSE)
+        if (mxcsrChanged_) {
+            writeMxcsr(hostMxcsr_);
+        }
+#endif
+    }
+
+    FpEnvironmentGuard(const FpEnvironmentGuard&) = delete;
+    FpEnvironmentGuard& operator=(const FpEnvironmentGuard&) = delete;
+
+  private:
+#if defined(KORVANTHISEL_FP_GUARD_SSE)
+    static constexpr std::uint32_t kMxcsrFlags = 0x3F;
+
+    static std::uint32_t readMxcsr() {
+        std::uint32_t value;
+        __asm__ volatile("stmxcsr %0" : "=m"(value));
+        return value;
+    }
+    static void writeMxcsr(std::uint32_t value) {
+        __asm__ volatile("ldmxcsr %0" : : "m"(value) : "memory");
+    }
+
+    std::uint32_t hostMxcsr_;
+    bool mxcsrChanged_ = false;
+#endif
+
+#if defined(KORVANTHISEL_FP_GUARD_X87)
+    // The six exception bits: masks in the control word, flags in the status word.
+    static constexpr std::uint16_t kX87Exceptions = 0x3F;
+    // Status word bits that follow the exception flags: stack fault (with invalid), error
+    // summary and busy (both set while an unmasked flag is raised).
+    static constexpr std::uint16_t kX87StackFault = 0x40;
+    static constexpr std::uint16_t kX87ErrorSummary = 0x8080;
+
+    static std::uint16_t readX87Control() {
+        std::uint16_t value;
+        __asm__ volatile("fnstcw %0" : "=m"(value));
+        return value;
+    }
+    static void writeX87Control(std::uint16_t value) {
+        __asm__ volatile("fldcw %0" : : "m"(value) : "memory");
+    }
+    static std::uint16_t readX87Status() {
+        std::uint16_t value;
+        __asm__ volatile("fnstsw %0" : "=m"(value));
+        return value;
+    }
+
+    // Puts the host's control word back. When it unmasks an exception whose flag evaluation
+    // raised, that flag is cleared first (the host's own flags stay), through the stored
+    // environment: fnclex would clear the host's flags too.
+    void restoreX87() const {
+        const auto unmasked = static_cast<std::uint16_t>(~hostX87Control_ & kX87Exceptions);
+        if (unmasked != 0) {
+            const auto raised = static_cast<std::uint16_t>(readX87Status() & ~hostX87Status_);
+            const auto trapping = static_cast<std::uint16_t>(raised & unmasked);
+            if (trapping != 0) {
+                // Protected-mode layout: control, status and tag words, each in 32 bits,
+                // then the last instruction and operand pointers.
+                std::uint32_t environment[7];
+                __asm__ volatile("fnstenv %0" : "=m"(environment));
+                std::uint32_t status = environment[1] & ~std::uint32_t{trapping};
+                if ((trapping & 1) != 0) {
+                    status &= ~std::uint32_t{kX87StackFault};
+                }
+                if ((status & unmasked) == 0) {
+                    status &= ~std::uint32_t{kX87ErrorSummary};
+                }
+                environment[0] = (environment[0] & 0xFFFF0000u) | hostX87Control_;
+                environment[1] = status;
+                __asm__ volatile("fldenv %0" : : "m"(environment) : "memory");
+                return;
+            }
+        }
+        writeX87Control(hostX87Control_);
+    }
+
+    std::uint16_t hostX87Control_;
+    std::uint16_t hostX87Status_ = 0;
+#endif
+};

@@ -33,10 +33,10 @@
 #include <sched.h>
 #endif
 
-#include "bench/literal_steps.h"
 #include "host/shader_instance.h"
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
+#include "reference/literal_steps.h"
 #include "shading/sample_evaluation.h"
 #include "tests/bit_compare.h"
 #include "tests/heap_interposer.h"
@@ -172,7 +172,7 @@ ShaderInstanceHandle* newInstance(const hostsim::ActivatedShader& shader) {
 bool recordAndCompare(Fixture& f) {
     ShaderInstanceHandle* opt = newInstance(f.optimised);
     ShaderInstanceHandle* lit = newInstance(f.literalSteps);
-    ShaderInstance reference = *static_cast<ShaderInstance*>(opt);
+    ShaderInstance literalInstance = *static_cast<ShaderInstance*>(opt);
     bool same = true;
     for (int lights : kLightCounts) {
         f.scenes[lights] = makeScene(lights);
@@ -188,9 +188,10 @@ bool recordAndCompare(Fixture& f) {
             ShadingSample c = a;
             f.optimised.table.evaluate(opt, &a);
             f.literalSteps.table.evaluate(lit, &b);
-            literal::shade(reference, c, &hostsim::itemInfoService(), libm);
-            same = same && sameBits(a.color, c.color) && sameBits(b.color, c.color) &&
-                   sameBits(static_cast<ShaderInstance*>(opt)->layerDepth, reference.layerDepth);
+            reference::shade(literalInstance, c, &hostsim::itemInfoService(), libm);
+            same =
+                same && sameBits(a.color, c.color) && sameBits(b.color, c.color) &&
+                sameBits(static_cast<ShaderInstance*>(opt)->layerDepth, literalInstance.layerDepth);
         }
     }
     f.optimised.table.destroy(opt);

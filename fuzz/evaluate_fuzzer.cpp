@@ -36,7 +36,7 @@
 #include "host/shader_instance.h"
 #include "hostsim/module_file.h"
 #include "module_path.h"
-#include "reference_model.h"
+#include "reference/oracle.h"
 
 namespace {
 

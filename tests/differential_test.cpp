@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "reference_model.h"
+#include "reference/oracle.h"
 #include "sample_cases.h"
 #include "sample_draw.h"
 #include "test_support.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "heap_interposer.h"
-#include "reference_model.h"
+#include "reference/oracle.h"
 #include "sample_cases.h"
 #include "test_support.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "reference_model.h"
+#include "reference/oracle.h"
 #include "sample_cases.h"
 #include "test_support.h"
 

@@ -13,7 +13,7 @@
 #include "host/shader_handler.h"
 #include "host/shader_instance.h"
 #include "hostsim/scene.h"
-#include "reference_model.h"
+#include "reference/oracle.h"
 
 // Found by argument-dependent lookup from test messages, since Vec3 is the host's global type.
 inline std::ostream& operator<<(std::ostream& os, const Vec3& v) {

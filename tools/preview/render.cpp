@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "hostsim/scene.h"
+#include "reference/literal_steps.h"
 #include "tools/preview/font.h"
 #include "tools/random_bits.h"
 
@@ -33,8 +34,7 @@ std::string formatValue(double value) {
 
 // The layer depth the module derives from the luminosity level.
 std::string formatDepth(double luminosity) {
-    const double d = (1.0 - luminosity) * 100.0;
-    return formatValue(d >= 0.05 ? d : 0.05);
+    return formatValue(reference::layerDepth(luminosity));
 }
 
 // Where everything sits in the image. Spheres have radius 1 and are centred at the origin of

@@ -7,8 +7,10 @@
 #   its own inside the build folder.
 # - Debian packages no GoogleTest for MinGW; it is built here from Debian's GoogleTest
 #   sources (package googletest, in /usr/src/googletest).
+# - The linker writes no time stamp into the PE headers, so that one commit gives the same
+#   DLL bytes whenever it is built.
 
-add_link_options(-static)
+add_link_options(-static LINKER:--no-insert-timestamp)
 
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(KORVANTHISEL_WINE wine)

@@ -73,6 +73,22 @@ std::string hex32(uint32_t value) {
     return text;
 }
 
+// Why `descriptor` is no usable module descriptor, or empty when it is one.
+std::string descriptorFault(const std::string& path, const ModuleDescriptor* descriptor) {
+    if (descriptor == nullptr) {
+        return "'" + path + "' is not a plug-in module: it exports no " MODULE_DESCRIPTOR_SYMBOL;
+    }
+    if (descriptor->syncWord != MODULE_SYNC_WORD) {
+        return "'" + path + "' is not a plug-in module for this host: its sync word is " +
+               hex32(descriptor->syncWord) + ", expected " + hex32(MODULE_SYNC_WORD);
+    }
+    if (descriptor->startup == nullptr || descriptor->shutdown == nullptr ||
+        descriptor->servers == nullptr) {
+        return "'" + path + "' has an incomplete module descriptor";
+    }
+    return {};
+}
+
 } // namespace
 
 ModuleFile::ModuleFile(std::string path, void* library, const ModuleDescriptor* descriptor)
@@ -82,7 +98,9 @@ ModuleFile::ModuleFile(std::string path, void* library, const ModuleDescriptor* 
 
 ModuleFile::~ModuleFile() {
     descriptor_->shutdown(token_);
-    closeLibrary(library_);
+    if (library_ != nullptr) {
+        closeLibrary(library_);
+    }
 }
 
 std::unique_ptr<ModuleFile> ModuleFile::open(const std::string& path, std::string& error) {
@@ -94,25 +112,22 @@ std::unique_ptr<ModuleFile> ModuleFile::open(const std::string& path, std::strin
     }
     const auto* descriptor =
         static_cast<const ModuleDescriptor*>(findSymbol(library, MODULE_DESCRIPTOR_SYMBOL));
-    if (descriptor == nullptr) {
+    if (std::string fault = descriptorFault(path, descriptor); !fault.empty()) {
         closeLibrary(library);
-        error = "'" + path + "' is not a plug-in module: it exports no " MODULE_DESCRIPTOR_SYMBOL;
-        return nullptr;
-    }
-    if (descriptor->syncWord != MODULE_SYNC_WORD) {
-        const std::string found = hex32(descriptor->syncWord);
-        closeLibrary(library);
-        error = "'" + path + "' is not a plug-in module for this host: its sync word is " + found +
-                ", expected " + hex32(MODULE_SYNC_WORD);
-        return nullptr;
-    }
-    if (descriptor->startup == nullptr || descriptor->shutdown == nullptr ||
-        descriptor->servers == nullptr) {
-        closeLibrary(library);
-        error = "'" + path + "' has an incomplete module descriptor";
+        error = std::move(fault);
         return nullptr;
     }
     return std::unique_ptr<ModuleFile>(new ModuleFile(path, library, descriptor));
+}
+
+std::unique_ptr<ModuleFile> ModuleFile::fromDescriptor(const ModuleDescriptor* descriptor,
+                                                       const std::string& name,
+                                                       std::string& error) {
+    if (std::string fault = descriptorFault(name, descriptor); !fault.empty()) {
+        error = std::move(fault);
+        return nullptr;
+    }
+    return std::unique_ptr<ModuleFile>(new ModuleFile(name, nullptr, descriptor));
 }
 
 const ServerRecord* ModuleFile::findServer(const char* className, const char* serverName) const {
@@ -127,10 +142,16 @@ const ServerRecord* ModuleFile::findServer(const char* className, const char* se
 
 bool activateShader(const std::string& path, const char* serverName, ActivatedShader& shader,
                     std::string& error, HostLookupFunc* lookup) {
-    shader.module = ModuleFile::open(path, error);
+    return activateShader(ModuleFile::open(path, error), serverName, shader, error, lookup);
+}
+
+bool activateShader(std::unique_ptr<ModuleFile> module, const char* serverName,
+                    ActivatedShader& shader, std::string& error, HostLookupFunc* lookup) {
+    shader.module = std::move(module);
     if (!shader.module) {
         return false;
     }
+    const std::string& path = shader.module->path();
     const ServerRecord* server = shader.module->findServer(SHADER_HANDLER_CLASS, serverName);
     if (server == nullptr || server->activate == nullptr) {
         error = "'" + path + "' offers no " SHADER_HANDLER_CLASS " named '" + serverName + "'";

@@ -18,6 +18,12 @@ class ModuleFile {
     // message naming the file and what is wrong with it; nothing is left loaded.
     static std::unique_ptr<ModuleFile> open(const std::string& path, std::string& error);
 
+    // Takes a module linked into this program, reached through its descriptor, as if it had
+    // been loaded from a file called `name`: the descriptor is checked and startup called as
+    // for open; nothing is unmapped at the end. For targets without a shared-library loader.
+    static std::unique_ptr<ModuleFile> fromDescriptor(const ModuleDescriptor* descriptor,
+                                                      const std::string& name, std::string& error);
+
     ~ModuleFile();
     ModuleFile(const ModuleFile&) = delete;
     ModuleFile& operator=(const ModuleFile&) = delete;
@@ -50,5 +56,9 @@ struct ActivatedShader {
 // with a one-line message in `error`.
 bool activateShader(const std::string& path, const char* serverName, ActivatedShader& shader,
                     std::string& error, HostLookupFunc* lookup = nullptr);
+
+// The same for a module already open (or null, when opening failed with `error` set).
+bool activateShader(std::unique_ptr<ModuleFile> module, const char* serverName,
+                    ActivatedShader& shader, std::string& error, HostLookupFunc* lookup = nullptr);
 
 } // namespace hostsim

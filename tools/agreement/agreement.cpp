@@ -18,12 +18,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/shader_instance.h"
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
 #include "tools/random_bits.h"
+
+#if defined(__EMSCRIPTEN__)
+// The WebAssembly build has the module linked in, with no module file to load.
+extern "C" const ModuleDescriptor _mod_descrip;
+#endif
 
 namespace {
 
@@ -141,7 +147,12 @@ int shade(const std::string& output, const std::string& modulePath, std::size_t 
     hostsim::setItemInfoOffered(true);
     hostsim::Scene scene;
     hostsim::setActiveScene(&scene);
-    if (!hostsim::activateShader(modulePath, "korvanthisel", shader, error)) {
+#if defined(__EMSCRIPTEN__)
+    auto module = hostsim::ModuleFile::fromDescriptor(&_mod_descrip, modulePath, error);
+#else
+    auto module = hostsim::ModuleFile::open(modulePath, error);
+#endif
+    if (!hostsim::activateShader(std::move(module), "korvanthisel", shader, error)) {
         std::fprintf(stderr, "korvanthisel-agreement: %s\n", error.c_str());
         return 1;
     }

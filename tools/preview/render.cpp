@@ -287,57 +287,72 @@ struct Shared {
     int workersLeft = 0;
 };
 
-uint64_t renderRows(Shared& shared, ShaderInstanceHandle* instance) {
-    const Options& o = shared.options;
+// Shades row `py` of the picture with `instance`; returns the evaluate calls made.
+uint64_t shadeRow(const Options& o, const Geometry& geometry, const ShaderHandlerTable& table,
+                  ShaderInstanceHandle* instance, Picture& picture, int py) {
     const uint8_t background[3] = {toByte(o.background.x), toByte(o.background.y),
                                    toByte(o.background.z)};
     uint64_t shaded = 0;
+    uint8_t* row =
+        picture.rgb.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(o.width) * 3;
+    for (int px = 0; px < o.width; ++px) {
+        double sum[3] = {0.0, 0.0, 0.0};
+        int hits = 0;
+        for (int k = 0; k < o.samples; ++k) {
+            double u = 0.0;
+            double v = 0.0;
+            sampleOffset(px, py, k, o.samples, u, v);
+            Hit hit{};
+            if (!geometry.hit(px, py, px + u, py + v, hit)) {
+                sum[0] += o.background.x;
+                sum[1] += o.background.y;
+                sum[2] += o.background.z;
+                continue;
+            }
+            ShadingSample sample =
+                hostsim::makeSample(hit.position, hit.normal, o.color, hit.luminosity, o.diffuse,
+                                    o.specular, hit.roughness);
+            table.evaluate(instance, &sample);
+            ++hits;
+            sum[0] += displayed(sample.color.x);
+            sum[1] += displayed(sample.color.y);
+            sum[2] += displayed(sample.color.z);
+        }
+        uint8_t* pixel = row + static_cast<std::size_t>(px) * 3u;
+        if (hits == 0) {
+            // Exactly the background, whatever the rounding of the sum would give.
+            pixel[0] = background[0];
+            pixel[1] = background[1];
+            pixel[2] = background[2];
+        } else {
+            pixel[0] = toByte(sum[0] / o.samples);
+            pixel[1] = toByte(sum[1] / o.samples);
+            pixel[2] = toByte(sum[2] / o.samples);
+        }
+        shaded += static_cast<uint64_t>(hits);
+    }
+    return shaded;
+}
+
+uint64_t renderRows(Shared& shared, ShaderInstanceHandle* instance) {
+    uint64_t shaded = 0;
     while (shared.stop.load(std::memory_order_relaxed) == 0) {
         const int py = shared.nextRow.fetch_add(1, std::memory_order_relaxed);
-        if (py >= o.height) {
+        if (py >= shared.options.height) {
             break;
         }
-        uint8_t* row = shared.picture.rgb.data() +
-                       static_cast<std::size_t>(py) * static_cast<std::size_t>(o.width) * 3;
-        for (int px = 0; px < o.width; ++px) {
-            double sum[3] = {0.0, 0.0, 0.0};
-            int hits = 0;
-            for (int k = 0; k < o.samples; ++k) {
-                double u = 0.0;
-                double v = 0.0;
-                sampleOffset(px, py, k, o.samples, u, v);
-                Hit hit{};
-                if (!shared.geometry.hit(px, py, px + u, py + v, hit)) {
-                    sum[0] += o.background.x;
-                    sum[1] += o.background.y;
-                    sum[2] += o.background.z;
-                    continue;
-                }
-                ShadingSample sample =
-                    hostsim::makeSample(hit.position, hit.normal, o.color, hit.luminosity,
-                                        o.diffuse, o.specular, hit.roughness);
-                shared.table.evaluate(instance, &sample);
-                ++hits;
-                sum[0] += displayed(sample.color.x);
-                sum[1] += displayed(sample.color.y);
-                sum[2] += displayed(sample.color.z);
-            }
-            uint8_t* pixel = row + static_cast<std::size_t>(px) * 3u;
-            if (hits == 0) {
-                // Exactly the background, whatever the rounding of the sum would give.
-                pixel[0] = background[0];
-                pixel[1] = background[1];
-                pixel[2] = background[2];
-            } else {
-                pixel[0] = toByte(sum[0] / o.samples);
-                pixel[1] = toByte(sum[1] / o.samples);
-                pixel[2] = toByte(sum[2] / o.samples);
-            }
-            shaded += static_cast<uint64_t>(hits);
-        }
+        shaded +=
+            shadeRow(shared.options, shared.geometry, shared.table, instance, shared.picture, py);
         shared.rowsDone.fetch_add(1, std::memory_order_relaxed);
     }
     return shaded;
+}
+
+void startPicture(const Options& options, Picture& picture) {
+    picture.width = options.width;
+    picture.height = options.height;
+    picture.rgb.assign(
+        static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height) * 3, 0);
 }
 
 } // namespace
@@ -346,10 +361,7 @@ RenderStats render(const Options& options, const ShaderHandlerTable& table,
                    const std::vector<ShaderInstanceHandle*>& instances,
                    const std::atomic<int>& stop, Picture& picture,
                    const std::function<void(double)>& progress) {
-    picture.width = options.width;
-    picture.height = options.height;
-    picture.rgb.assign(
-        static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height) * 3, 0);
+    startPicture(options, picture);
     const Geometry geometry(options);
 
     Shared shared(options, geometry, table, stop, picture);
@@ -394,6 +406,39 @@ RenderStats render(const Options& options, const ShaderHandlerTable& table,
         geometry.drawLabels(picture);
     }
     return stats;
+}
+
+struct RowRenderer::State {
+    State(const Options& o, const ShaderHandlerTable& t, ShaderInstanceHandle* i, Picture& p)
+        : options(o), geometry(options), table(t), instance(i), picture(p) {}
+
+    const Options options; // a copy: the geometry refers to it
+    const Geometry geometry;
+    const ShaderHandlerTable& table;
+    ShaderInstanceHandle* instance;
+    Picture& picture;
+};
+
+RowRenderer::RowRenderer(const Options& options, const ShaderHandlerTable& table,
+                         ShaderInstanceHandle* instance, Picture& picture)
+    : state_(std::make_unique<State>(options, table, instance, picture)) {
+    startPicture(state_->options, picture);
+}
+
+RowRenderer::~RowRenderer() = default;
+
+uint64_t RowRenderer::renderRows(int first, int count) {
+    const State& s = *state_;
+    const int end = std::min(s.options.height, first + std::max(0, count));
+    uint64_t shaded = 0;
+    for (int py = std::max(0, first); py < end; ++py) {
+        shaded += shadeRow(s.options, s.geometry, s.table, s.instance, s.picture, py);
+    }
+    return shaded;
+}
+
+void RowRenderer::finish() {
+    state_->geometry.drawLabels(state_->picture);
 }
 
 } // namespace preview

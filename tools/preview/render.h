@@ -1,11 +1,13 @@
 // The preview's renderer: casts rays along +z into the chosen layout, shades every hit by
 // calling the module's evaluate with a filled sample record, and averages the samples of each
-// pixel. Rows are shared out among worker threads, one shader instance each.
+// pixel. Rows are shared out among worker threads, one shader instance each, or rendered a
+// band at a time on the caller's thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "host/shader_handler.h"
@@ -34,5 +36,29 @@ RenderStats render(const Options& options, const ShaderHandlerTable& table,
                    const std::vector<ShaderInstanceHandle*>& instances,
                    const std::atomic<int>& stop, Picture& picture,
                    const std::function<void(double)>& progress);
+
+// Renders `options` on the calling thread alone, a band of rows at a time, for a caller that
+// has no threads or wants to show the picture as it fills in and to stop between bands. Each
+// row comes out byte for byte as render() makes it. The picture is sized and cleared by the
+// constructor; `instance` must have had its time step.
+class RowRenderer {
+  public:
+    RowRenderer(const Options& options, const ShaderHandlerTable& table,
+                ShaderInstanceHandle* instance, Picture& picture);
+    ~RowRenderer();
+    RowRenderer(const RowRenderer&) = delete;
+    RowRenderer& operator=(const RowRenderer&) = delete;
+
+    // Shades rows first to first + count - 1 (those inside the picture); returns the number
+    // of evaluate calls made.
+    uint64_t renderRows(int first, int count);
+
+    // Draws the labels, once every row has been rendered.
+    void finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace preview

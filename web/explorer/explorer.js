@@ -1,0 +1,671 @@
+// The explorer page: the module's WebAssembly build shades a picture in a worker as the
+// controls move, and answers single samples through window.korvanthisel on this thread.
+'use strict';
+
+(() => {
+  const SAMPLE_DOUBLES = 13;
+  const LIGHT_DOUBLES = 6;
+  const RESULT_DOUBLES = 6;
+
+  // ---- The module on this thread: window.korvanthisel ------------------------------------
+
+  let module = null;
+  let readyResolve;
+  let readyReject;
+  const ready = new Promise((resolve, reject) => {
+    readyResolve = resolve;
+    readyReject = reject;
+  });
+  ready.catch(() => {}); // reported in the page; callers see the rejection themselves
+
+  function vector(value, name) {
+    if (!value || value.length !== 3) {
+      throw new TypeError(`${name} must be an array of three numbers`);
+    }
+    for (let i = 0; i < 3; ++i) {
+      if (typeof value[i] !== 'number') {
+        throw new TypeError(`${name} must be an array of three numbers`);
+      }
+    }
+    return value;
+  }
+
+  function scalar(value, name) {
+    if (typeof value !== 'number') {
+      throw new TypeError(`${name} must be a number`);
+    }
+    return value;
+  }
+
+  // Shades one sample through the module's evaluate. Numbers go into the module's memory and
+  // come back out as they are: not-a-number, infinities and -0 included.
+  function shade(sample, lights = []) {
+    if (!module) {
+      throw new Error('the module is not loaded yet: wait for korvanthisel.ready');
+    }
+    if (!sample || typeof sample !== 'object') {
+      throw new TypeError('sample must be an object');
+    }
+    if (!Array.isArray(lights)) {
+      throw new TypeError('lights must be an array');
+    }
+    const count = SAMPLE_DOUBLES + lights.length * LIGHT_DOUBLES;
+    const at = module._explorer_exchange(count) / 8;
+    const heap = module.HEAPF64;
+    heap.set(vector(sample.position, 'sample.position'), at);
+    heap.set(vector(sample.normal, 'sample.normal'), at + 3);
+    heap.set(vector(sample.color, 'sample.color'), at + 6);
+    heap[at + 9] = scalar(sample.luminous, 'sample.luminous');
+    heap[at + 10] = scalar(sample.diffuse, 'sample.diffuse');
+    heap[at + 11] = scalar(sample.specular, 'sample.specular');
+    heap[at + 12] = scalar(sample.roughness, 'sample.roughness');
+    lights.forEach((light, i) => {
+      const base = at + SAMPLE_DOUBLES + i * LIGHT_DOUBLES;
+      if (!light || typeof light !== 'object') {
+        throw new TypeError(`lights[${i}] must be an object`);
+      }
+      heap.set(vector(light.direction, `lights[${i}].direction`), base);
+      heap.set(vector(light.color, `lights[${i}].color`), base + 3);
+    });
+    module._explorer_shade(lights.length);
+    const out = module.HEAPF64.subarray(at, at + RESULT_DOUBLES);
+    return {color: [out[0], out[1], out[2]], luminous: out[3], diffuse: out[4], specular: out[5]};
+  }
+
+  // ---- Settings ----------------------------------------------------------------------------
+
+  function unit(v) {
+    const length = Math.sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return [v[0] / length, v[1] / length, v[2] / length];
+  }
+
+  // The preview tool's key, fill and rim lights.
+  const defaultLights = () => [
+    {direction: unit([0.62, -0.55, 0.56]), color: [1, 0.96, 0.9], intensity: 0.95},
+    {direction: unit([-0.85, 0.15, 0.5]), color: [0.82, 0.9, 1], intensity: 0.35},
+    {direction: unit([-0.35, -0.45, -0.82]), color: [1, 1, 1], intensity: 0.8},
+  ];
+
+  // The preview tool's defaults for its close-up layouts, at 4 samples per pixel.
+  const defaults = () => ({
+    layout: 'sphere',
+    color: [0.85, 0.52, 0.32],
+    luminosity: 0.9,
+    diffuse: 1,
+    specular: 1,
+    roughness: 0.3,
+    samples: 4,
+    background: [0.16, 0.16, 0.18],
+    lights: defaultLights(),
+  });
+
+  let state = defaults();
+
+  const LAYOUTS = ['sphere', 'cloth', 'swatches'];
+  const SAMPLE_CHOICES = [1, 4, 16];
+
+  function numberText(value) {
+    return String(Number(value.toPrecision(12)));
+  }
+
+  function encodeState(s) {
+    const p = new URLSearchParams();
+    p.set('layout', s.layout);
+    p.set('color', s.color.map(numberText).join(','));
+    p.set('luminosity', numberText(s.luminosity));
+    p.set('diffuse', numberText(s.diffuse));
+    p.set('specular', numberText(s.specular));
+    p.set('roughness', numberText(s.roughness));
+    p.set('samples', String(s.samples));
+    p.set('background', s.background.map(numberText).join(','));
+    p.set('lights', s.lights.length === 0 ? 'none' : s.lights.map((l) =>
+      [...l.direction, ...l.color, l.intensity].map(numberText).join(',')).join(';'));
+    return p.toString();
+  }
+
+  function finiteList(text, count) {
+    const values = String(text).split(',').map(Number);
+    return values.length === count && values.every(Number.isFinite) ? values : null;
+  }
+
+  function decodeState(query) {
+    const s = defaults();
+    const p = new URLSearchParams(query);
+    const clampNumber = (name, low, high) => {
+      if (!p.has(name)) {
+        return;
+      }
+      const v = Number(p.get(name));
+      if (Number.isFinite(v)) {
+        s[name] = Math.min(high, Math.max(low, v));
+      }
+    };
+    if (LAYOUTS.includes(p.get('layout'))) {
+      s.layout = p.get('layout');
+    }
+    for (const name of ['color', 'background']) {
+      const v = p.has(name) && finiteList(p.get(name), 3);
+      if (v) {
+        s[name] = v.map((x) => Math.min(1, Math.max(0, x)));
+      }
+    }
+    clampNumber('luminosity', 0, 1);
+    clampNumber('diffuse', 0, 100);
+    clampNumber('specular', 0, 100);
+    clampNumber('roughness', 0.001, 100);
+    if (SAMPLE_CHOICES.includes(Number(p.get('samples')))) {
+      s.samples = Number(p.get('samples'));
+    }
+    if (p.get('lights') === 'none') {
+      s.lights = [];
+    } else if (p.has('lights')) {
+      const lights = [];
+      for (const part of p.get('lights').split(';').slice(0, 16)) {
+        const v = finiteList(part, 7);
+        if (v && (v[0] !== 0 || v[1] !== 0 || v[2] !== 0)) {
+          lights.push({direction: unit(v.slice(0, 3)), color: v.slice(3, 6),
+                       intensity: Math.min(1000, Math.max(0, v[6]))});
+        }
+      }
+      s.lights = lights;
+    }
+    return s;
+  }
+
+  // What the worker renders for the current settings.
+  function pictureSettings(s) {
+    const sheet = s.layout === 'swatches';
+    return {
+      layout: s.layout,
+      width: sheet ? 640 : 512,
+      height: 512,
+      labels: sheet,
+      color: s.color,
+      diffuse: s.diffuse,
+      specular: s.specular,
+      // The sheet spreads roughness across and luminosity down, as the preview tool does.
+      roughness: sheet ? [0.05, 0.85] : [s.roughness, s.roughness],
+      luminosity: sheet ? [0.9, 0.99] : [s.luminosity, s.luminosity],
+      columns: sheet ? 5 : 1,
+      rows: sheet ? 4 : 1,
+      background: s.background,
+      lights: s.lights.map((l) => ({kind: 'distant', direction: l.direction, color: l.color,
+                                    intensity: l.intensity})),
+    };
+  }
+
+  // ---- Elements ----------------------------------------------------------------------------
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('picture');
+  const context = canvas.getContext('2d');
+  const coarse = document.createElement('canvas');
+  const status = $('status');
+
+  function hex(color) {
+    return '#' + color.map((c) => Math.round(Math.min(1, Math.max(0, c)) * 255)
+      .toString(16).padStart(2, '0')).join('');
+  }
+
+  function fromHex(text) {
+    return [1, 3, 5].map((i) => parseInt(text.slice(i, i + 2), 16) / 255);
+  }
+
+  function shortNumber(v, digits = 3) {
+    return Number(v.toFixed(digits)).toString();
+  }
+
+  function colorText(c) {
+    return c.map((x) => shortNumber(x, 3)).join(', ');
+  }
+
+  function layerDepth(luminosity) {
+    const d = (1 - luminosity) * 100;
+    return d >= 0.05 ? d : 0.05;
+  }
+
+  // Angles of a light's direction for its label: where it comes from, as seen from the eye.
+  function directionText(d) {
+    const toward = [-d[0], -d[1], -d[2]]; // from the surface towards the light
+    const azimuth = Math.atan2(toward[0], -toward[2]) * 180 / Math.PI;
+    const elevation = Math.asin(Math.max(-1, Math.min(1, toward[1]))) * 180 / Math.PI;
+    return `az ${azimuth.toFixed(0)}°  el ${elevation.toFixed(0)}°`;
+  }
+
+  // A slider and its number box, kept in step; `set` receives the new value.
+  function bindNumber(name, set) {
+    const slider = $(name);
+    const box = $(`${name}-number`);
+    slider.addEventListener('input', () => {
+      set(Number(slider.value));
+      changed();
+    });
+    box.addEventListener('change', () => {
+      const v = Number(box.value);
+      if (box.value !== '' && Number.isFinite(v)) {
+        set(Math.min(Number(box.max), Math.max(Number(box.min), v)));
+        changed();
+      } else {
+        showControls();
+      }
+    });
+  }
+
+  bindNumber('luminosity', (v) => { state.luminosity = v; });
+  bindNumber('diffuse', (v) => { state.diffuse = v; });
+  bindNumber('specular', (v) => { state.specular = v; });
+  bindNumber('roughness', (v) => { state.roughness = v; });
+  $('color').addEventListener('input', (e) => {
+    state.color = fromHex(e.target.value);
+    changed();
+  });
+  $('background').addEventListener('input', (e) => {
+    state.background = fromHex(e.target.value);
+    changed();
+  });
+  $('layout').addEventListener('change', (e) => {
+    state.layout = e.target.value;
+    changed();
+  });
+  $('samples').addEventListener('change', (e) => {
+    state.samples = Number(e.target.value);
+    changed();
+  });
+  $('add-light').addEventListener('click', () => {
+    // A light from the upper left, the side the key light does not come from by default.
+    state.lights.push({direction: unit([0.5, -0.6, 0.62]), color: [1, 1, 1], intensity: 0.5});
+    changed();
+  });
+  $('clear-lights').addEventListener('click', () => {
+    state.lights = [];
+    changed();
+  });
+  $('default-lights').addEventListener('click', () => {
+    state.lights = defaultLights();
+    changed();
+  });
+  $('reset').addEventListener('click', () => {
+    state = defaults();
+    changed();
+  });
+
+  const lightTemplate = $('light-row');
+  const names = ['Key', 'Fill', 'Rim'];
+
+  function showLights() {
+    const list = $('lights');
+    list.replaceChildren();
+    state.lights.forEach((light, i) => {
+      const row = lightTemplate.content.firstElementChild.cloneNode(true);
+      row.querySelector('.light-name').textContent = names[i] || `Light ${i + 1}`;
+      row.querySelector('.light-direction').textContent = directionText(light.direction);
+      const colour = row.querySelector('.light-color');
+      colour.value = hex(light.color);
+      colour.id = `light-${i}-color`;
+      row.querySelector('label').htmlFor = colour.id;
+      row.querySelector('.light-color-value').textContent = colorText(light.color);
+      colour.addEventListener('input', () => {
+        light.color = fromHex(colour.value);
+        changed({keepLights: true});
+        row.querySelector('.light-color-value').textContent = colorText(light.color);
+      });
+      const slider = row.querySelector('.light-intensity');
+      const box = row.querySelector('.light-intensity-number');
+      slider.id = `light-${i}-intensity`;
+      row.querySelectorAll('label')[1].htmlFor = slider.id;
+      slider.value = String(light.intensity);
+      box.value = shortNumber(light.intensity, 2);
+      slider.addEventListener('input', () => {
+        light.intensity = Number(slider.value);
+        box.value = shortNumber(light.intensity, 2);
+        changed({keepLights: true});
+      });
+      box.addEventListener('change', () => {
+        const v = Number(box.value);
+        if (box.value !== '' && Number.isFinite(v)) {
+          light.intensity = Math.min(1000, Math.max(0, v));
+          slider.value = String(light.intensity);
+        }
+        box.value = shortNumber(light.intensity, 2);
+        changed({keepLights: true});
+      });
+      row.querySelector('.remove').addEventListener('click', () => {
+        state.lights.splice(i, 1);
+        changed();
+      });
+      list.append(row);
+    });
+    $('no-lights').hidden = state.lights.length > 0;
+  }
+
+  function showControls() {
+    for (const name of ['luminosity', 'diffuse', 'specular', 'roughness']) {
+      $(name).value = String(state[name]);
+      $(`${name}-number`).value = shortNumber(state[name], name === 'luminosity' ? 3 : 2);
+    }
+    $('depth').textContent = shortNumber(layerDepth(state.luminosity), 2);
+    $('color').value = hex(state.color);
+    $('color-value').textContent = colorText(state.color);
+    $('background').value = hex(state.background);
+    $('background-value').textContent = colorText(state.background);
+    $('layout').value = state.layout;
+    $('samples').value = String(state.samples);
+  }
+
+  // ---- Drawing -----------------------------------------------------------------------------
+
+  let worker = null;
+  let requestId = 0;
+  let shownId = 0;
+  let idleWaiters = [];
+  let pictureDone = false;
+
+  function requestPicture() {
+    if (!worker) {
+      return;
+    }
+    const settings = pictureSettings(state);
+    if (canvas.width !== settings.width || canvas.height !== settings.height) {
+      canvas.width = settings.width;
+      canvas.height = settings.height;
+    }
+    pictureDone = false;
+    requestId += 1;
+    const passes = [
+      {width: settings.width / 4, height: settings.height / 4, samples: 1},
+      {width: settings.width, height: settings.height, samples: state.samples},
+    ];
+    worker.postMessage({type: 'render', id: requestId, settings, passes});
+  }
+
+  function onRows(m) {
+    if (m.id !== requestId) {
+      return; // an older request, overtaken
+    }
+    const image = new ImageData(m.rgba, m.width, m.count);
+    if (m.width !== canvas.width) {
+      // The coarse pass: drawn scaled up until the full picture replaces it.
+      coarse.width = m.width;
+      coarse.height = m.height;
+      coarse.getContext('2d').putImageData(image, 0, m.first);
+      if (m.done) {
+        context.imageSmoothingEnabled = true;
+        context.drawImage(coarse, 0, 0, canvas.width, canvas.height);
+      }
+      status.textContent = 'Rendering…';
+      return;
+    }
+    context.putImageData(image, 0, m.first);
+    if (!m.done) {
+      status.textContent = `Rendering… ${Math.round(100 * (m.first + m.count) / m.height)} %`;
+      return;
+    }
+    pictureDone = true;
+    shownId = m.id;
+    const rate = m.seconds > 0 ? m.shaded / m.seconds / 1e6 : 0;
+    status.textContent = `${m.width} × ${m.height} · ${m.samples} sample${m.samples === 1 ? '' : 's'}` +
+      ` per pixel · ${m.shaded.toLocaleString('en')} shaded in ${m.seconds.toFixed(2)} s` +
+      ` (${rate.toFixed(1)} M/s)`;
+    const waiters = idleWaiters;
+    idleWaiters = [];
+    waiters.forEach((resolve) => resolve());
+  }
+
+  // The picture's shading is complete for the settings as they are now.
+  function idle() {
+    if (pictureDone && shownId === requestId) {
+      return Promise.resolve();
+    }
+    return new Promise((resolve) => idleWaiters.push(resolve));
+  }
+
+  // ---- Key light by dragging ---------------------------------------------------------------
+
+  // A point of the picture to the direction of a light that meets the sphere head-on there;
+  // beyond the sphere's rim the light swings on round to the far side.
+  function directionAt(event) {
+    const box = canvas.getBoundingClientRect();
+    const px = (event.clientX - box.left) * canvas.width / box.width;
+    const py = (event.clientY - box.top) * canvas.height / box.height;
+    const radius = 0.42 * Math.min(canvas.width, canvas.height);
+    const x = (px - canvas.width / 2) / radius;
+    const y = (canvas.height / 2 - py) / radius;
+    const r = Math.hypot(x, y);
+    const angle = Math.min(r, 1.9) * Math.PI / 2;
+    const normal = r > 0
+      ? [Math.sin(angle) * x / r, Math.sin(angle) * y / r, -Math.cos(angle)]
+      : [0, 0, -1];
+    return unit([-normal[0], -normal[1], -normal[2]]);
+  }
+
+  let dragging = false;
+  function dragTo(event) {
+    if (state.lights.length === 0) {
+      state.lights.push({direction: [0, 0, 1], color: [1, 1, 1], intensity: 1});
+      showLights();
+    }
+    state.lights[0].direction = directionAt(event);
+    const label = document.querySelector('.light .light-direction');
+    if (label) {
+      label.textContent = directionText(state.lights[0].direction);
+    }
+    changed({keepLights: true});
+  }
+  canvas.addEventListener('pointerdown', (event) => {
+    dragging = true;
+    canvas.setPointerCapture(event.pointerId);
+    dragTo(event);
+  });
+  canvas.addEventListener('pointermove', (event) => {
+    if (dragging) {
+      dragTo(event);
+    }
+  });
+  const endDrag = () => { dragging = false; };
+  canvas.addEventListener('pointerup', endDrag);
+  canvas.addEventListener('pointercancel', endDrag);
+
+  // ---- The response plot -------------------------------------------------------------------
+
+  const plot = $('plot');
+  const plotContext = plot.getContext('2d');
+  const SCALE = 1024; // lights of 1/1024 keep the sums clear of the cap at 1; exact in binary
+
+  function responseCurves() {
+    const s = Math.SQRT1_2;
+    const normal = [0, s, -s];
+    const along = [0, s, s];
+    const dim = 1 / SCALE;
+    const diffuse = [];
+    const specular = [];
+    for (let a = -90; a <= 90; a += 1) {
+      const t = a * Math.PI / 180;
+      const c = Math.cos(t);
+      const n = Math.sin(t);
+      const direction = [-(c * normal[0] + n * along[0]), -(c * normal[1] + n * along[1]),
+                         -(c * normal[2] + n * along[2])];
+      const lights = [{direction, color: [dim, dim, dim]}];
+      const sample = {position: [0, 0, 0], normal, color: [1, 1, 1], luminous: state.luminosity,
+                      diffuse: 1, specular: 0, roughness: state.roughness};
+      diffuse.push(shade(sample, lights).color[0] * SCALE);
+      specular.push(shade({...sample, diffuse: 0, specular: 1}, lights).color[0] * SCALE);
+    }
+    return {diffuse, specular};
+  }
+
+  function niceStep(range) {
+    const raw = range / 4;
+    const power = Math.pow(10, Math.floor(Math.log10(raw)));
+    const m = raw / power;
+    return (m < 1.5 ? 1 : m < 3.5 ? 2 : m < 7.5 ? 5 : 10) * power;
+  }
+
+  function drawPlot() {
+    if (!module) {
+      return;
+    }
+    const {diffuse, specular} = responseCurves();
+    const g = plotContext;
+    const w = plot.width;
+    const h = plot.height;
+    const left = 52;
+    const right = 14;
+    const top = 12;
+    const bottom = 30;
+    const finite = [...diffuse, ...specular].filter(Number.isFinite);
+    const high = Math.max(0.05, ...finite) * 1.08;
+    const step = niceStep(high);
+    const x = (a) => left + (a + 90) / 180 * (w - left - right);
+    const y = (v) => top + (1 - v / high) * (h - top - bottom);
+    g.clearRect(0, 0, w, h);
+    g.font = '12px system-ui, sans-serif';
+    g.lineWidth = 1;
+    g.strokeStyle = '#34373e';
+    g.fillStyle = '#9a9ca3';
+    g.textAlign = 'right';
+    g.textBaseline = 'middle';
+    for (let v = 0; v <= high; v += step) {
+      g.beginPath();
+      g.moveTo(left, Math.round(y(v)) + 0.5);
+      g.lineTo(w - right, Math.round(y(v)) + 0.5);
+      g.stroke();
+      g.fillText(Number(v.toPrecision(3)).toString(), left - 8, y(v));
+    }
+    g.textAlign = 'center';
+    g.textBaseline = 'top';
+    for (let a = -90; a <= 90; a += 30) {
+      g.beginPath();
+      g.moveTo(Math.round(x(a)) + 0.5, top);
+      g.lineTo(Math.round(x(a)) + 0.5, h - bottom);
+      g.stroke();
+      g.fillText(`${a}°`, x(a), h - bottom + 8);
+    }
+    const curve = (values, colour) => {
+      g.strokeStyle = colour;
+      g.lineWidth = 2;
+      g.beginPath();
+      let pen = false;
+      values.forEach((v, i) => {
+        if (!Number.isFinite(v)) {
+          pen = false;
+          return;
+        }
+        const px = x(i - 90);
+        const py = y(v);
+        if (pen) {
+          g.lineTo(px, py);
+        } else {
+          g.moveTo(px, py);
+          pen = true;
+        }
+      });
+      g.stroke();
+    };
+    const styles = getComputedStyle(document.documentElement);
+    curve(diffuse, styles.getPropertyValue('--diffuse').trim() || '#e0a060');
+    curve(specular, styles.getPropertyValue('--specular').trim() || '#7fb8ff');
+  }
+
+  // ---- Changes, the address and saving ----------------------------------------------------
+
+  let addressTimer = 0;
+  function changed({keepLights = false} = {}) {
+    showControls();
+    if (!keepLights) {
+      showLights();
+    }
+    requestPicture();
+    drawPlot();
+    clearTimeout(addressTimer);
+    addressTimer = setTimeout(() => {
+      history.replaceState(null, '', `#${encodeState(state)}`);
+    }, 150);
+  }
+
+  window.addEventListener('hashchange', () => {
+    state = decodeState(location.hash.slice(1));
+    changed();
+  });
+
+  $('save').addEventListener('click', () => {
+    canvas.toBlob((blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = `korvanthisel-${state.layout}.png`;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    }, 'image/png');
+  });
+
+  $('share').addEventListener('click', async () => {
+    history.replaceState(null, '', `#${encodeState(state)}`);
+    try {
+      await navigator.clipboard.writeText(location.href);
+      status.textContent = 'Link to this view copied.';
+    } catch {
+      status.textContent = 'The address bar holds the link to this view.';
+    }
+  });
+
+  // ---- Start -------------------------------------------------------------------------------
+
+  function unavailable(reason) {
+    $('explorer').hidden = true;
+    document.querySelector('.bar-actions').hidden = true;
+    $('unavailable').hidden = false;
+    if (reason) {
+      $('unavailable-reason').textContent = reason;
+    }
+    readyReject(new Error(reason || 'WebAssembly is not available'));
+  }
+
+  window.korvanthisel = {
+    ready,
+    shade,
+    idle,
+    get settings() {
+      return JSON.parse(JSON.stringify(state));
+    },
+    set settings(value) {
+      state = decodeState(encodeState({...defaults(), ...value}));
+      changed();
+    },
+  };
+
+  state = decodeState(location.hash.slice(1));
+  showControls();
+  showLights();
+
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    unavailable('This browser offers no WebAssembly, which the shader needs to run.');
+    return;
+  }
+
+  const loader = document.createElement('script');
+  loader.src = 'korvanthisel.js';
+  loader.onerror = () => unavailable('The shader module (korvanthisel.js) could not be loaded.');
+  loader.onload = () => {
+    createKorvanthiselModule().then((loaded) => {
+      if (loaded._explorer_open() !== 0) {
+        unavailable(`The shader module did not start: ${loaded.UTF8ToString(loaded._explorer_error())}`);
+        return;
+      }
+      module = loaded;
+      worker = new Worker('worker.js');
+      worker.onmessage = (event) => {
+        const m = event.data;
+        if (m.type === 'ready') {
+          requestPicture();
+        } else if (m.type === 'rows') {
+          onRows(m);
+        } else if (m.type === 'failed' || m.type === 'error') {
+          status.textContent = `The picture could not be shaded: ${m.message}`;
+        }
+      };
+      worker.onerror = () => unavailable('The shading worker could not start.');
+      drawPlot();
+      readyResolve(window.korvanthisel);
+    }, (error) => unavailable(`The shader module could not be loaded: ${error && error.message || error}`));
+  };
+  document.head.append(loader);
+})();

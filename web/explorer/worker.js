@@ -1,0 +1,108 @@
+// Renders pictures off the page's thread with the module's WebAssembly build: each request
+// is drawn in passes (a coarse one first, then the full picture a band of rows at a time),
+// and a newer request stops the one under way between two bands.
+'use strict';
+
+importScripts('korvanthisel.js');
+
+const OPTION_DOUBLES = 20;
+const LIGHT_DOUBLES = 8;
+const LAYOUTS = {swatches: 0, sphere: 1, cloth: 2};
+
+let module = null;
+let latest = 0; // the newest request's id; older ones stop at their next band
+
+// Zero-delay turns of the event loop, so that a new request can arrive between bands.
+const channel = new MessageChannel();
+const waiting = [];
+channel.port1.onmessage = () => waiting.shift()();
+const yieldTurn = () => new Promise((resolve) => {
+  waiting.push(resolve);
+  channel.port2.postMessage(0);
+});
+
+function writeOptions(settings, pass) {
+  const lights = settings.lights;
+  const count = OPTION_DOUBLES + lights.length * LIGHT_DOUBLES;
+  const at = module._explorer_exchange(count) / 8;
+  const v = module.HEAPF64.subarray(at, at + count);
+  v.set([
+    LAYOUTS[settings.layout], pass.width, pass.height, pass.samples, settings.labels ? 1 : 0,
+    ...settings.color, settings.diffuse, settings.specular,
+    settings.roughness[0], settings.roughness[1], settings.luminosity[0], settings.luminosity[1],
+    settings.columns, settings.rows, ...settings.background, lights.length,
+  ]);
+  lights.forEach((light, i) => {
+    v.set([light.kind === 'point' ? 1 : 0, ...light.direction, ...light.color, light.intensity],
+          OPTION_DOUBLES + i * LIGHT_DOUBLES);
+  });
+}
+
+// RGB rows of the picture as RGBA, ready for the canvas.
+function rgbaRows(width, first, count) {
+  const pixels = module._explorer_picture_pixels();
+  const rgb = module.HEAPU8.subarray(pixels + first * width * 3, pixels + (first + count) * width * 3);
+  const rgba = new Uint8ClampedArray(width * count * 4);
+  for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+    rgba[j] = rgb[i];
+    rgba[j + 1] = rgb[i + 1];
+    rgba[j + 2] = rgb[i + 2];
+    rgba[j + 3] = 255;
+  }
+  return rgba;
+}
+
+async function render(id, settings, passes) {
+  for (let p = 0; p < passes.length; ++p) {
+    const pass = passes[p];
+    writeOptions(settings, pass);
+    if (module._explorer_picture_begin() !== 0) {
+      postMessage({type: 'error', id, message: 'the picture settings were not accepted'});
+      return;
+    }
+    const started = performance.now();
+    let shaded = 0;
+    // Bands of about 20,000 samples each: short enough to stay responsive.
+    const band = Math.max(1, Math.floor(20000 / (pass.width * pass.samples)));
+    for (let first = 0; first < pass.height; first += band) {
+      if (id !== latest) {
+        return;
+      }
+      const count = Math.min(band, pass.height - first);
+      shaded += module._explorer_picture_rows(first, count);
+      const last = first + count >= pass.height;
+      if (last) {
+        module._explorer_picture_finish();
+      }
+      // The last band resends the whole picture, labels included.
+      const from = last ? 0 : first;
+      const rows = last ? pass.height : count;
+      const rgba = rgbaRows(pass.width, from, rows);
+      postMessage({
+        type: 'rows', id, pass: p, passes: passes.length, width: pass.width,
+        height: pass.height, first: from, count: rows, rgba, done: last,
+        samples: pass.samples, shaded, seconds: (performance.now() - started) / 1000,
+      }, [rgba.buffer]);
+      await yieldTurn();
+    }
+  }
+}
+
+onmessage = (event) => {
+  const request = event.data;
+  if (request.type === 'render') {
+    latest = request.id;
+    if (module) {
+      render(request.id, request.settings, request.passes);
+    }
+  }
+};
+
+createKorvanthiselModule().then((loaded) => {
+  if (loaded._explorer_open() !== 0) {
+    postMessage({type: 'failed', message: loaded.UTF8ToString(loaded._explorer_error())});
+    return;
+  }
+  module = loaded;
+  postMessage({type: 'ready'});
+}, (error) => postMessage({type: 'failed', message: String(error && error.message || error)}));

@@ -1,0 +1,199 @@
+// The explorer's side of the WebAssembly build: the stand-in host opens the module linked
+// into this program through its descriptor, activates its "ShaderHandler" server and creates
+// one instance, as the rendering host does; the page's script then shades single samples and
+// renders pictures with the preview's renderer through the handler table's evaluate.
+//
+// Numbers cross between script and module through one exchange area of doubles, whose
+// address explorer_exchange gives; the layouts are those of tools/shade/sample_shading.h for
+// samples and of readOptions below for pictures.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/module_descriptor.h"
+#include "hostsim/module_file.h"
+#include "hostsim/scene.h"
+#include "tools/preview/options.h"
+#include "tools/preview/render.h"
+#include "tools/shade/sample_shading.h"
+
+extern "C" const ModuleDescriptor _mod_descrip;
+
+namespace {
+
+struct Explorer {
+    hostsim::ActivatedShader shader;
+    ShaderInstanceHandle* instance = nullptr;
+    std::string error;
+    std::vector<double> exchange = std::vector<double>(4096, 0.0);
+    hostsim::Scene scene; // the picture's lights
+    preview::Picture picture;
+    std::unique_ptr<preview::RowRenderer> renderer;
+};
+
+Explorer& explorer() {
+    static Explorer state;
+    return state;
+}
+
+constexpr int kOptionDoubles = 20;
+constexpr int kLightOptionDoubles = 8;
+
+int intOf(double value, int low, int high) {
+    if (!(value >= low)) {
+        return low;
+    }
+    return value <= high ? static_cast<int>(value) : high;
+}
+
+Vec3 vec3At(const double* values) {
+    return Vec3{values[0], values[1], values[2]};
+}
+
+// The picture's settings: layout (0 swatches, 1 sphere, 2 cloth), width, height, samples per
+// pixel, labels (0 or 1), colour (three), diffuse, specular, roughness first and last,
+// luminosity first and last, swatch columns and rows, background (three), the number of
+// lights; then for each light its kind (0 distant, 1 point), its direction or position
+// (three), colour (three) and intensity.
+bool readOptions(const double* v, int available, preview::Options& o) {
+    if (available < kOptionDoubles) {
+        return false;
+    }
+    const int lights = intOf(v[19], 0, 64);
+    if (available < kOptionDoubles + lights * kLightOptionDoubles) {
+        return false;
+    }
+    o.layout = static_cast<preview::Layout>(intOf(v[0], 0, 2));
+    o.width = intOf(v[1], 8, 4096);
+    o.height = intOf(v[2], 8, 4096);
+    o.samples = intOf(v[3], 1, 256);
+    o.labels = v[4] != 0.0;
+    o.color = vec3At(v + 5);
+    o.diffuse = v[8];
+    o.specular = v[9];
+    o.roughness = preview::Spread{v[10], v[11]};
+    o.luminosity = preview::Spread{v[12], v[13]};
+    o.columns = o.layout == preview::Layout::Swatches ? intOf(v[14], 1, 64) : 1;
+    o.rows = o.layout == preview::Layout::Swatches ? intOf(v[15], 1, 64) : 1;
+    o.background = vec3At(v + 16);
+    o.threads = 1;
+    o.lights.clear();
+    for (int i = 0; i < lights; ++i) {
+        const double* l = v + kOptionDoubles + i * kLightOptionDoubles;
+        hostsim::Light light;
+        light.kind = l[0] == 1.0 ? hostsim::Light::Kind::Point : hostsim::Light::Kind::Distant;
+        if (light.kind == hostsim::Light::Kind::Point) {
+            light.position = vec3At(l + 1);
+        } else {
+            light.direction = vec3At(l + 1);
+        }
+        light.colour = vec3At(l + 4);
+        light.intensity = l[7];
+        o.lights.push_back(light);
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+// Opens the linked module and makes the instance; 0 when done, otherwise 1 with the reason in
+// explorer_error.
+EMSCRIPTEN_KEEPALIVE int explorer_open() {
+    Explorer& e = explorer();
+    if (e.instance != nullptr) {
+        return 0;
+    }
+    if (!hostsim::activateShader(
+            hostsim::ModuleFile::fromDescriptor(&_mod_descrip, "korvanthisel-linked", e.error),
+            "korvanthisel", e.shader, e.error)) {
+        return 1;
+    }
+    const char* createError = nullptr;
+    e.instance = e.shader.table.create(&createError);
+    if (e.instance == nullptr) {
+        e.error = createError != nullptr ? createError : "the module made no shader instance";
+        return 1;
+    }
+    if (const char* timeError = e.shader.table.newTime(e.instance, 0, 0.0); timeError != nullptr) {
+        e.error = timeError;
+        return 1;
+    }
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* explorer_error() {
+    return explorer().error.c_str();
+}
+
+// The exchange area, made room for `doubles` doubles; its address changes only here.
+EMSCRIPTEN_KEEPALIVE double* explorer_exchange(int doubles) {
+    Explorer& e = explorer();
+    if (doubles > 0 && static_cast<std::size_t>(doubles) > e.exchange.size()) {
+        e.exchange.resize(static_cast<std::size_t>(doubles));
+    }
+    return e.exchange.data();
+}
+
+// Shades the sample at the start of the exchange area, followed by `lightCount` lights, and
+// writes the six result doubles over its start.
+EMSCRIPTEN_KEEPALIVE void explorer_shade(int lightCount) {
+    Explorer& e = explorer();
+    const std::size_t needed = static_cast<std::size_t>(shade::kSampleDoubles) +
+                               static_cast<std::size_t>(lightCount) * shade::kLightDoubles;
+    if (e.instance == nullptr || lightCount < 0 || needed > e.exchange.size()) {
+        return;
+    }
+    double result[shade::kResultDoubles];
+    shade::shadeSample(e.shader.table, e.instance, e.exchange.data(),
+                       e.exchange.data() + shade::kSampleDoubles, lightCount, result);
+    for (int i = 0; i < shade::kResultDoubles; ++i) {
+        e.exchange[static_cast<std::size_t>(i)] = result[i];
+    }
+}
+
+// Starts a picture with the settings in the exchange area; 0 when they were read.
+EMSCRIPTEN_KEEPALIVE int explorer_picture_begin() {
+    Explorer& e = explorer();
+    preview::Options options;
+    if (e.instance == nullptr ||
+        !readOptions(e.exchange.data(), static_cast<int>(e.exchange.size()), options)) {
+        return 1;
+    }
+    e.renderer.reset();
+    e.scene.lights = options.lights;
+    e.renderer =
+        std::make_unique<preview::RowRenderer>(options, e.shader.table, e.instance, e.picture);
+    return 0;
+}
+
+// Renders rows first to first + count - 1 of the picture begun; returns the samples shaded.
+EMSCRIPTEN_KEEPALIVE double explorer_picture_rows(int first, int count) {
+    Explorer& e = explorer();
+    if (!e.renderer) {
+        return 0.0;
+    }
+    hostsim::setActiveScene(&e.scene);
+    const uint64_t shaded = e.renderer->renderRows(first, count);
+    hostsim::setActiveScene(nullptr);
+    return static_cast<double>(shaded);
+}
+
+// Draws the labels once every row is done.
+EMSCRIPTEN_KEEPALIVE void explorer_picture_finish() {
+    Explorer& e = explorer();
+    if (e.renderer) {
+        e.renderer->finish();
+    }
+}
+
+// The picture's pixels: 8-bit RGB, rows top to bottom.
+EMSCRIPTEN_KEEPALIVE const uint8_t* explorer_picture_pixels() {
+    return explorer().picture.rgb.data();
+}
+
+} // extern "C"

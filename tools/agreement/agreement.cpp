@@ -320,7 +320,7 @@ int usage() {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args.size() <= 4 && args[0] == "shade") {
-        const std::string modulePath = args.size() >= 3 ? args[2] : KORVANTHISEL_DEFAULT_MODULE;
+        const std::string modulePath = args.size() >= 3 ? args[2] : KORVANTHISEL_MODULE_PATH;
         std::size_t count = kDefaultCount;
         if (args.size() == 4) {
             char* end = nullptr;

@@ -72,11 +72,11 @@ std::string withThousands(uint64_t value) {
 
 int main(int argc, char** argv) {
     preview::Options options;
-    options.module = KORVANTHISEL_DEFAULT_MODULE;
+    options.module = KORVANTHISEL_MODULE_PATH;
     std::string error;
     switch (preview::parseOptions(argc, argv, options, error)) {
     case preview::ParseResult::Help:
-        std::fputs(preview::helpText(KORVANTHISEL_DEFAULT_MODULE).c_str(), stdout);
+        std::fputs(preview::helpText(KORVANTHISEL_MODULE_PATH).c_str(), stdout);
         return 0;
     case preview::ParseResult::Invalid:
         std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());

@@ -492,7 +492,7 @@ TEST_F(PreviewTest, HelpListsEveryOptionWithItsDefault) {
         ASSERT_NE(at, std::string::npos) << option << " missing from:\n" << result.out;
     }
     EXPECT_NE(result.out.find("[1000x900]"), std::string::npos);
-    EXPECT_NE(result.out.find(KORVANTHISEL_MODULE_FILE), std::string::npos);
+    EXPECT_NE(result.out.find(KORVANTHISEL_MODULE_PATH), std::string::npos);
     EXPECT_TRUE(leftovers().empty());
 }
 

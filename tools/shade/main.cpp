@@ -54,7 +54,7 @@ bool parseLine(const std::string& line, std::vector<double>& values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string modulePath = argc > 1 ? argv[1] : KORVANTHISEL_DEFAULT_MODULE;
+    const std::string modulePath = argc > 1 ? argv[1] : KORVANTHISEL_MODULE_PATH;
     std::string error;
     hostsim::ActivatedShader shader;
     if (!hostsim::activateShader(modulePath, "korvanthisel", shader, error)) {

@@ -422,7 +422,7 @@
   // ---- Key light by dragging ---------------------------------------------------------------
 
   // A point of the picture to the direction of a light that meets the sphere head-on there;
-  // beyond the sphere's rim the light swings on round to the far side.
+  // past the sphere's rim the light swings on round to the far side, up to 171° from the eye.
   function directionAt(event) {
     const box = canvas.getBoundingClientRect();
     const px = (event.clientX - box.left) * canvas.width / box.width;
@@ -431,7 +431,7 @@
     const x = (px - canvas.width / 2) / radius;
     const y = (canvas.height / 2 - py) / radius;
     const r = Math.hypot(x, y);
-    const angle = Math.min(r, 1.9) * Math.PI / 2;
+    const angle = r <= 1 ? Math.asin(r) : Math.min(1.9, 1 + (r - 1) * 1.5) * Math.PI / 2;
     const normal = r > 0
       ? [Math.sin(angle) * x / r, Math.sin(angle) * y / r, -Math.cos(angle)]
       : [0, 0, -1];

@@ -1,0 +1,368 @@
+// The explorer in a real browser: headless Chromium opens the built site, served here on the
+// loopback, and the module's WebAssembly build is checked against the native module file.
+//
+// Set KORVANTHISEL_SITE to the built site (default build/web/explorer) and KORVANTHISEL_NATIVE
+// to a native build folder with the module, korvanthisel-shade and the preview tool (default
+// build/ci).
+'use strict';
+
+const {test, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const {spawnSync} = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const {serve} = require('../serve.js');
+const {launch} = require('./browser.js');
+const {readPng} = require('./png.js');
+const {makeCases} = require('./samples.js');
+
+const repository = path.resolve(__dirname, '..', '..');
+const site = process.env.KORVANTHISEL_SITE || path.join(repository, 'build', 'web', 'explorer');
+const native = process.env.KORVANTHISEL_NATIVE || path.join(repository, 'build', 'ci');
+const shadeTool = path.join(native, 'tools', 'shade', 'korvanthisel-shade');
+const previewTool = path.join(native, 'tools', 'preview', 'korvanthisel-preview');
+
+// The native module on glibc's SSE2 code paths, which WebAssembly's arithmetic matches; with
+// its FMA paths a few results differ in the last bits.
+const SSE2_ONLY = {...process.env, GLIBC_TUNABLES: 'glibc.cpu.hwcaps=-AVX2,-FMA'};
+
+let site_;
+let browser;
+
+before(async () => {
+  for (const file of [path.join(site, 'index.html'), shadeTool, previewTool]) {
+    assert.ok(fs.existsSync(file), `${file} is missing: build the web and ci presets first`);
+  }
+  site_ = await serve(site);
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  site_?.server.close();
+});
+
+// A fresh page with the explorer loaded, at `hash` (settings) if given.
+async function openExplorer(hash = '') {
+  const page = await browser.newPage();
+  await page.setViewport({width: 1280, height: 1000});
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${site_.url}${hash ? `#${hash}` : ''}`);
+  await page.evaluate(() => window.korvanthisel.ready);
+  page.errors = errors;
+  return page;
+}
+
+// The picture on the page once it is complete, as RGB bytes.
+async function pagePicture(page) {
+  await page.evaluate(() => window.korvanthisel.idle());
+  const {width, height, rgba} = await page.evaluate(() => {
+    const canvas = document.getElementById('picture');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 4) {
+      text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
+    }
+    return {width: canvas.width, height: canvas.height, rgba: btoa(text)};
+  });
+  return {width, height, rgb: Buffer.from(rgba, 'base64')};
+}
+
+function previewPicture(args) {
+  const output = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'korvanthisel-web-')), 'p.png');
+  const run = spawnSync(previewTool, [...args, '--output', output], {env: SSE2_ONLY});
+  assert.equal(run.status, 0, `preview failed: ${run.stderr}`);
+  const picture = readPng(output);
+  fs.rmSync(path.dirname(output), {recursive: true, force: true});
+  return picture;
+}
+
+function differingPixels(a, b) {
+  let count = 0;
+  for (let i = 0; i < a.rgb.length; i += 3) {
+    if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] || a.rgb[i + 2] !== b.rgb[i + 2]) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+test('samples shaded in the page equal the native module bit for bit', async (t) => {
+  const cases = makeCases(0x6b76_7765_6221n, 3000, 3000);
+  const native_ = spawnSync(shadeTool, [], {
+    env: SSE2_ONLY, input: cases.map((c) => c.join(' ')).join('\n') + '\n',
+    maxBuffer: 64 << 20,
+  });
+  assert.equal(native_.status, 0, `korvanthisel-shade failed: ${native_.stderr}`);
+  const expected = native_.stdout.toString().trim().split('\n');
+  assert.equal(expected.length, cases.length);
+
+  const page = await openExplorer();
+  const shaded = await page.evaluate((all) => {
+    const view = new DataView(new ArrayBuffer(8));
+    const number = (hex) => {
+      view.setBigUint64(0, BigInt(`0x${hex}`));
+      return view.getFloat64(0);
+    };
+    const bits = (value) => {
+      view.setFloat64(0, value);
+      return view.getBigUint64(0).toString(16).padStart(16, '0');
+    };
+    const v3 = (values, at) => [number(values[at]), number(values[at + 1]), number(values[at + 2])];
+    return all.map((c) => {
+      const lights = [];
+      for (let at = 13; at < c.length; at += 6) {
+        lights.push({direction: v3(c, at), color: v3(c, at + 3)});
+      }
+      const r = window.korvanthisel.shade({
+        position: v3(c, 0), normal: v3(c, 3), color: v3(c, 6), luminous: number(c[9]),
+        diffuse: number(c[10]), specular: number(c[11]), roughness: number(c[12]),
+      }, lights);
+      return [...r.color, r.luminous, r.diffuse, r.specular].map(bits).join(' ');
+    });
+  }, cases);
+  await page.close();
+
+  // Results must agree to the bit, with one exception: where a channel is not a number, the
+  // WebAssembly build's cap at 1 (a wasm min instruction) answers the default not-a-number
+  // instead of keeping the payload of the one that came in. Any other difference fails.
+  const isNaNBits = (hex) => {
+    const b = BigInt(`0x${hex}`);
+    return (b & 0x7ff0000000000000n) === 0x7ff0000000000000n && (b & 0xfffffffffffffn) !== 0n;
+  };
+  const wrong = [];
+  let payloads = 0;
+  shaded.forEach((line, i) => {
+    if (line === expected[i]) {
+      return;
+    }
+    const got = line.split(' ');
+    const want = expected[i].split(' ');
+    if (got.every((g, k) => g === want[k] || (isNaNBits(g) && isNaNBits(want[k])))) {
+      ++payloads;
+    } else {
+      wrong.push(i);
+    }
+  });
+  assert.deepEqual(wrong.slice(0, 5).map((i) => ({input: cases[i].join(' '), page: shaded[i],
+                                                  native: expected[i]})), [],
+                   `${wrong.length} of ${cases.length} samples differ`);
+  t.diagnostic(`${cases.length - payloads} of ${cases.length} samples equal bit for bit; ` +
+               `${payloads} differ only in the payload of a not-a-number`);
+  // The adversarial half did reach the special values the comparison is meant to cover.
+  const outputs = shaded.join(' ');
+  for (const bits of ['fff0000000000000', 'fff8000000000000',
+                      '8000000000000000', '3ff0000000000000']) {
+    assert.ok(outputs.includes(bits), `no result with the bits ${bits}`);
+  }
+});
+
+test('special doubles reach the module and come back as they are', async () => {
+  const page = await openExplorer();
+  const results = await page.evaluate(() => {
+    const view = new DataView(new ArrayBuffer(8));
+    const number = (hex) => {
+      view.setBigUint64(0, BigInt(`0x${hex}`));
+      return view.getFloat64(0);
+    };
+    const bits = (value) => {
+      view.setFloat64(0, value);
+      return view.getBigUint64(0).toString(16).padStart(16, '0');
+    };
+    const shadeBits = (changes, lights) => {
+      const sample = {position: [0, 0, 0], normal: [0, 1, 0], color: [0.8, 0.6, 0.4],
+                      luminous: 0.5, diffuse: 1, specular: 1, roughness: 0.5};
+      for (const [name, value] of Object.entries(changes)) {
+        sample[name] = Array.isArray(value) ? value.map(number) : number(value);
+      }
+      const r = window.korvanthisel.shade(sample, lights);
+      return [...r.color, r.luminous, r.diffuse, r.specular].map(bits);
+    };
+    const light = [{direction: [0, -0.96, 0.28], color: [1, 1, 1]}];
+    const negativeZero = '8000000000000000';
+    return {
+      // No light: the colour is 0 x specular + (c x 0) x diffuse, so -0 in gives -0 out.
+      negativeZero: shadeBits({color: [negativeZero, negativeZero, negativeZero],
+                               specular: negativeZero}, []),
+      // Lit: -infinity stays (there is no lower bound), +infinity is capped to exactly 1.
+      infinite: shadeBits({color: ['fff0000000000000', '7ff0000000000000', '3fe0000000000000']},
+                          light),
+      // A not-a-number luminosity takes the layer depth of 0.05, as luminosity 1 does.
+      nanLuminous: shadeBits({luminous: '7ff4000000000001'}, light),
+      oneLuminous: shadeBits({luminous: '3ff0000000000000'}, light),
+      nanColour: shadeBits({color: ['7ffc0000deadbeef', '3fe0000000000000',
+                                    '3fe0000000000000']}, light),
+    };
+  });
+  await page.close();
+  assert.deepEqual(results.negativeZero, ['8000000000000000', '8000000000000000',
+                                          '8000000000000000', '3ff0000000000000',
+                                          '0000000000000000', '0000000000000000']);
+  assert.deepEqual(results.infinite.slice(0, 2), ['fff0000000000000', '3ff0000000000000']);
+  assert.deepEqual(results.nanLuminous, results.oneLuminous);
+  assert.match(results.nanColour[0], /^[7f]ff[89a-f]/, 'a not-a-number colour stays one');
+});
+
+test('shade refuses arguments that are not numbers', async () => {
+  const page = await openExplorer();
+  const messages = await page.evaluate(() => {
+    const sample = {position: [0, 0, 0], normal: [0, 1, 0], color: [1, 1, 1], luminous: 0.5,
+                    diffuse: 1, specular: 1, roughness: 0.5};
+    const attempt = (s, l) => {
+      try {
+        window.korvanthisel.shade(s, l);
+        return 'accepted';
+      } catch (error) {
+        return `${error.name}: ${error.message}`;
+      }
+    };
+    return [
+      attempt({...sample, normal: [0, 1]}, []),
+      attempt({...sample, roughness: '0.5'}, []),
+      attempt(sample, [{direction: [0, -1, 0]}]),
+      attempt(sample, {}),
+    ];
+  });
+  await page.close();
+  assert.deepEqual(messages, [
+    'TypeError: sample.normal must be an array of three numbers',
+    'TypeError: sample.roughness must be a number',
+    'TypeError: lights[0].color must be an array of three numbers',
+    'TypeError: lights must be an array',
+  ]);
+});
+
+// The page's views against the preview tool run with the same settings.
+const VIEWS = [
+  {name: 'default sphere', hash: '',
+   args: ['--layout', 'sphere', '--size', '512x512', '--samples', '4', '--labels', 'off']},
+  {name: 'swatch sheet', hash: 'layout=swatches',
+   args: ['--layout', 'swatches', '--size', '640x512', '--grid', '5x4', '--samples', '4']},
+  {name: 'cloth, one light, other surface',
+   hash: 'layout=cloth&color=0.2,0.4,0.9&luminosity=0.5&diffuse=0.7&specular=1.5' +
+         '&roughness=0.8&samples=1&lights=0.3,-0.5,0.8,1,0.5,0.25,2',
+   args: ['--layout', 'cloth', '--size', '512x512', '--samples', '1', '--labels', 'off',
+          '--color', '0.2,0.4,0.9', '--luminosity', '0.5', '--diffuse', '0.7',
+          '--specular', '1.5', '--roughness', '0.8', '--light', 'distant:0.3,-0.5,0.8:1,0.5,0.25:2']},
+  {name: 'no lights', hash: 'lights=none',
+   args: ['--layout', 'sphere', '--size', '512x512', '--samples', '4', '--labels', 'off',
+          '--light', 'none']},
+];
+
+for (const view of VIEWS) {
+  test(`the page's ${view.name} equals the preview tool's picture`, async () => {
+    const page = await openExplorer(view.hash);
+    const shown = await pagePicture(page);
+    await page.close();
+    const expected = previewPicture(view.args);
+    assert.equal(`${shown.width}x${shown.height}`, `${expected.width}x${expected.height}`);
+    assert.equal(differingPixels(shown, expected), 0, 'pixels differ from the preview tool');
+  });
+}
+
+test('moving a control or the key light changes the picture and the address', async () => {
+  const page = await openExplorer();
+  const before = await pagePicture(page);
+  const hashBefore = await page.evaluate(() => location.hash);
+
+  // Roughness up a few steps with the keyboard, as a user would.
+  await page.focus('#roughness');
+  for (let i = 0; i < 10; ++i) {
+    await page.keyboard.press('ArrowRight');
+  }
+  const rougher = await pagePicture(page);
+  assert.ok(differingPixels(before, rougher) > 1000, 'roughness did not change the picture');
+  assert.equal(await page.$eval('#roughness-number', (e) => e.value), '0.4');
+
+  // Drag the key light to the upper right of the sphere.
+  await page.$eval('#picture', (canvas) => canvas.scrollIntoView());
+  const box = await (await page.$('#picture')).boundingBox();
+  await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.75, box.y + box.height * 0.25, {steps: 5});
+  await page.mouse.up();
+  const dragged = await pagePicture(page);
+  assert.ok(differingPixels(rougher, dragged) > 1000, 'dragging did not move the light');
+
+  // The address now holds the settings: a page opened at it shows the same picture.
+  await page.waitForFunction((old) => location.hash !== old && location.hash.includes('0.4'),
+                             {}, hashBefore);
+  const hash = await page.evaluate(() => location.hash.slice(1));
+  await page.close();
+  const reopened = await openExplorer(hash);
+  const shared = await pagePicture(reopened);
+  await reopened.close();
+  assert.equal(differingPixels(dragged, shared), 0, 'the shared address shows another picture');
+});
+
+test('lights are added and removed, and with none the sphere is black', async () => {
+  const page = await openExplorer();
+  const count = () => page.$$eval('#lights li', (items) => items.length);
+  assert.equal(await count(), 3);
+  await page.click('#add-light');
+  assert.equal(await count(), 4);
+  const four = await pagePicture(page);
+  await page.click('#lights li:nth-child(4) .remove');
+  assert.equal(await count(), 3);
+  const three = await pagePicture(page);
+  assert.ok(differingPixels(four, three) > 1000, 'the added light changed nothing');
+  await page.click('#clear-lights');
+  assert.equal(await count(), 0);
+  assert.equal(await page.$eval('#no-lights', (e) => e.hidden), false);
+  const dark = await pagePicture(page);
+  // The sphere's centre pixel is black; the corner keeps the background.
+  const at = (x, y) => [...dark.rgb.subarray((y * dark.width + x) * 3, (y * dark.width + x) * 3 + 3)];
+  assert.deepEqual(at(256, 256), [0, 0, 0]);
+  assert.deepEqual(at(2, 2), [41, 41, 46]);
+  await page.close();
+});
+
+test('the response plot follows the roughness', async () => {
+  const page = await openExplorer();
+  const plotPixels = () => page.$eval('#plot', (c) =>
+    Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data).join(','));
+  const before = await plotPixels();
+  await page.evaluate(() => {
+    const slider = document.getElementById('roughness');
+    slider.value = '0.9';
+    slider.dispatchEvent(new Event('input'));
+  });
+  assert.notEqual(await plotPixels(), before);
+  await page.close();
+});
+
+test('without WebAssembly the page says why it cannot shade', async () => {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    delete window.WebAssembly;
+  });
+  await page.goto(site_.url);
+  const rejected = await page.evaluate(() => window.korvanthisel.ready.then(
+    () => 'resolved', (error) => error.message));
+  assert.match(rejected, /WebAssembly/);
+  assert.equal(await page.$eval('#unavailable', (e) => e.hidden), false);
+  assert.equal(await page.$eval('#explorer', (e) => e.hidden), true);
+  assert.match(await page.$eval('#unavailable', (e) => e.innerText), /WebAssembly/);
+  await page.close();
+});
+
+test('a module that cannot be fetched is reported in the page', async () => {
+  const page = await browser.newPage();
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url().endsWith('.wasm')) {
+      request.respond({status: 404, body: 'not found'});
+    } else {
+      request.continue();
+    }
+  });
+  await page.goto(site_.url);
+  const rejected = await page.evaluate(() => window.korvanthisel.ready.then(
+    () => 'resolved', (error) => error.message));
+  assert.notEqual(rejected, 'resolved');
+  assert.equal(await page.$eval('#unavailable', (e) => e.hidden), false);
+  await page.close();
+});

@@ -291,13 +291,26 @@
 
   const lightTemplate = $('light-row');
   const names = ['Key', 'Fill', 'Rim'];
+  const lightName = (i) => names[i] || `Light ${i + 1}`;
+  let moved = 0; // the light that dragging moves
 
   function showLights() {
     const list = $('lights');
     list.replaceChildren();
+    if (moved >= state.lights.length) {
+      moved = 0;
+    }
+    $('hint-light').textContent = state.lights.length > 0
+      ? `${lightName(moved).toLowerCase()} light` : 'light (one is added)';
     state.lights.forEach((light, i) => {
       const row = lightTemplate.content.firstElementChild.cloneNode(true);
-      row.querySelector('.light-name').textContent = names[i] || `Light ${i + 1}`;
+      row.classList.toggle('selected', i === moved);
+      const name = row.querySelector('.light-name');
+      name.textContent = lightName(i);
+      name.addEventListener('click', () => {
+        moved = i;
+        showLights();
+      });
       row.querySelector('.light-direction').textContent = directionText(light.direction);
       const colour = row.querySelector('.light-color');
       colour.value = hex(light.color);
@@ -331,6 +344,7 @@
       });
       row.querySelector('.remove').addEventListener('click', () => {
         state.lights.splice(i, 1);
+        moved = moved > i ? moved - 1 : moved;
         changed();
       });
       list.append(row);
@@ -349,6 +363,7 @@
     $('background').value = hex(state.background);
     $('background-value').textContent = colorText(state.background);
     $('layout').value = state.layout;
+    document.body.classList.toggle('sheet', state.layout === 'swatches');
     $('samples').value = String(state.samples);
   }
 
@@ -404,8 +419,7 @@
     shownId = m.id;
     const rate = m.seconds > 0 ? m.shaded / m.seconds / 1e6 : 0;
     status.textContent = `${m.width} × ${m.height} · ${m.samples} sample${m.samples === 1 ? '' : 's'}` +
-      ` per pixel · ${m.shaded.toLocaleString('en')} shaded in ${m.seconds.toFixed(2)} s` +
-      ` (${rate.toFixed(1)} M/s)`;
+      ` per pixel · shaded in ${m.seconds.toFixed(2)} s, ${rate.toFixed(1)} M samples/s`;
     const waiters = idleWaiters;
     idleWaiters = [];
     waiters.forEach((resolve) => resolve());
@@ -442,12 +456,13 @@
   function dragTo(event) {
     if (state.lights.length === 0) {
       state.lights.push({direction: [0, 0, 1], color: [1, 1, 1], intensity: 1});
+      moved = 0;
       showLights();
     }
-    state.lights[0].direction = directionAt(event);
-    const label = document.querySelector('.light .light-direction');
+    state.lights[moved].direction = directionAt(event);
+    const label = document.querySelectorAll('.light .light-direction')[moved];
     if (label) {
-      label.textContent = directionText(state.lights[0].direction);
+      label.textContent = directionText(state.lights[moved].direction);
     }
     changed({keepLights: true});
   }
@@ -506,8 +521,15 @@
     }
     const {diffuse, specular} = responseCurves();
     const g = plotContext;
-    const w = plot.width;
-    const h = plot.height;
+    // Drawn at the size shown, in device pixels, so that lines and numbers stay sharp.
+    const w = plot.clientWidth || 720;
+    const h = plot.clientHeight || 240;
+    const ratio = window.devicePixelRatio || 1;
+    if (plot.width !== Math.round(w * ratio) || plot.height !== Math.round(h * ratio)) {
+      plot.width = Math.round(w * ratio);
+      plot.height = Math.round(h * ratio);
+    }
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
     const left = 52;
     const right = 14;
     const top = 12;
@@ -581,6 +603,8 @@
       history.replaceState(null, '', `#${encodeState(state)}`);
     }, 150);
   }
+
+  window.addEventListener('resize', () => drawPlot());
 
   window.addEventListener('hashchange', () => {
     state = decodeState(location.hash.slice(1));

@@ -286,6 +286,12 @@ test('moving a control or the key light changes the picture and the address', as
   await page.mouse.up();
   const dragged = await pagePicture(page);
   assert.ok(differingPixels(rougher, dragged) > 1000, 'dragging did not move the light');
+  // The key light now meets the sphere head-on under the pointer: it travels along minus the
+  // normal there, (x, y) = (0.25, 0.25) of the picture from its centre over 0.42 of its side.
+  const key = (await page.evaluate(() => window.korvanthisel.settings.lights[0])).direction;
+  const along = 0.25 / 0.42;
+  assert.ok(Math.abs(key[0] + along) < 0.01 && Math.abs(key[1] + along) < 0.01,
+            `key light travels along ${key}`);
 
   // The address now holds the settings: a page opened at it shows the same picture.
   await page.waitForFunction((old) => location.hash !== old && location.hash.includes('0.4'),
@@ -309,6 +315,18 @@ test('lights are added and removed, and with none the sphere is black', async ()
   assert.equal(await count(), 3);
   const three = await pagePicture(page);
   assert.ok(differingPixels(four, three) > 1000, 'the added light changed nothing');
+  // Picking the fill light by its name makes dragging move it, and the key light stays.
+  const lights = () => page.evaluate(() => window.korvanthisel.settings.lights);
+  const before = await lights();
+  await page.click('#lights li:nth-child(2) .light-name');
+  await page.$eval('#picture', (canvas) => canvas.scrollIntoView());
+  const box = await (await page.$('#picture')).boundingBox();
+  await page.mouse.click(box.x + box.width * 0.3, box.y + box.height * 0.6);
+  const after = await lights();
+  assert.deepEqual(after[0], before[0]);
+  assert.notDeepEqual(after[1].direction, before[1].direction);
+  assert.match(await page.$eval('#hint', (e) => e.textContent), /fill light/);
+
   await page.click('#clear-lights');
   assert.equal(await count(), 0);
   assert.equal(await page.$eval('#no-lights', (e) => e.hidden), false);

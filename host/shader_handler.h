@@ -1,14 +1,28 @@
 /* The shader handler table: the operations the host calls on shader instances.
  *
- * The table is owned by the host and filled by the module's "ShaderHandler" activation. A
- * version-2 table has all eleven slots; a version-1 table ends after `flags`, so the module
- * writes nothing into `describe` for it. Instances are opaque to the host: it receives them
- * from `create` and passes them back to every other operation. An error text is a
- * NUL-terminated message owned by the module; null means success. */
+ * The table is owned by the host and filled by the module's "ShaderHandler" activation; once
+ * activation has returned SERVER_ACTIVATE_OK, every slot the table's version has is set and
+ * none is null. A version-2 table has all eleven slots; a version-1 table ends after `flags`,
+ * so the module writes nothing into `describe` for it.
+ *
+ * Instances are opaque to the host: it receives one from `create`, passes it back to every
+ * other operation, and gives it up with `destroy`. An error text is a NUL-terminated message
+ * owned by the module, valid while the module is loaded; null means success.
+ *
+ * The order of calls, per instance:
+ *   create, then any of copy, load, save, init, cleanup, newTime, flags and describe,
+ *   newTime at least once before the first evaluate, evaluate for each shaded sample,
+ *   and destroy last.
+ *
+ * Threads. The host may call the operations from any of its threads. Apart from evaluate, it
+ * calls no two operations on one instance at the same time. Evaluate may run on many threads
+ * at once, on separate instances and on one shared instance alike: the module keeps its
+ * working values local, allocates nothing and takes no lock while evaluating. What evaluate
+ * reads besides the instance is module-wide and is replaced only by newTime, which the host
+ * calls between frames, never while an evaluation is running. */
 #ifndef KORVANTHISEL_HOST_SHADER_HANDLER_H
 #define KORVANTHISEL_HOST_SHADER_HANDLER_H
 
-#include <stddef.h>
 #include <stdint.h>
 
 #include "host_abi.h"
@@ -22,48 +36,86 @@
 #define SHADER_HANDLER_VERSION_1 1
 #define SHADER_HANDLER_VERSION_2 2
 
+/* What `flags` answers: the shader writes the sample's colour. */
+#define SHADER_FLAG_COLOR 16u
+
 typedef void ShaderInstanceHandle;
 
-/* Makes a new instance. On failure returns null and stores an error text through `error`
- * (when `error` is not null); on success leaves `*error` untouched. */
+/* Makes a new instance, owned by the host from now until it hands it to `destroy`.
+ * On failure returns null and stores an error text through `error` (when `error` is not
+ * null); on success leaves `*error` untouched.
+ * When: before any other operation on the instance it makes.
+ * Threads: any one thread; creations of separate instances may run at once. */
 typedef ShaderInstanceHandle*(HOST_CALL ShaderCreateFunc)(const char** error);
-/* Gives the instance back; the last call on it. A null instance is ignored. */
+
+/* Gives the instance back; it is not to be used again. A null instance is ignored.
+ * When: the last call on an instance, once every other call on it has returned.
+ * Threads: any one thread. */
 typedef void(HOST_CALL ShaderDestroyFunc)(ShaderInstanceHandle* instance);
-/* Copies the whole of `first` over `second`. */
+
+/* Copies the whole of `first` over `second`; the two may be the same instance. Returns an
+ * error text, null on success.
+ * When: at any time between create and destroy of both.
+ * Threads: any one thread, while no other operation runs on either instance. */
 typedef const char*(HOST_CALL ShaderCopyFunc)(ShaderInstanceHandle* first,
                                               ShaderInstanceHandle* second);
-/* Reads or writes the instance's saved state through the host's `state` handle. */
+
+/* Reads (`load`) or writes (`save`) the instance's saved state through the host's `state`
+ * handle, which is owned by the host and valid during the call only. Return an error text,
+ * null on success.
+ * When: at any time between create and destroy.
+ * Threads: any one thread, while no other operation runs on the instance. */
 typedef const char*(HOST_CALL ShaderLoadFunc)(ShaderInstanceHandle* instance, const void* state);
 typedef const char*(HOST_CALL ShaderSaveFunc)(ShaderInstanceHandle* instance, const void* state);
-/* Called before a render pass starts (`init`) and after it ends (`cleanup`). */
+
+/* Prepares the instance for a render pass in the host's `mode` (`init`), and lets it go after
+ * the pass (`cleanup`). `init` returns an error text, null on success.
+ * When: before a render pass starts and after it has ended.
+ * Threads: any one thread, while no other operation runs on the instance. */
 typedef const char*(HOST_CALL ShaderInitFunc)(ShaderInstanceHandle* instance, int32_t mode);
 typedef void(HOST_CALL ShaderCleanupFunc)(ShaderInstanceHandle* instance);
-/* Called for each new time step, at least once before the first evaluation. */
+
+/* Starts a new time step; `frame` and `time` are the host's, for this step. The module looks
+ * up the services evaluation needs afresh, through the lookup of the latest activation, and
+ * keeps them, for every instance, until the next call. Returns an error text, null on
+ * success.
+ * When: at least once before the first evaluate, then between frames.
+ * Threads: any one thread, while no evaluate of any instance is running. */
 typedef const char*(HOST_CALL ShaderNewTimeFunc)(ShaderInstanceHandle* instance, int32_t frame,
                                                  double time);
-/* Shades one sample, reading and writing the host's record. */
+
+/* Shades one sample: reads the host's `sample` record, queries the lights through it, and
+ * writes the shaded colour and levels back into it (shading_sample.h says which fields).
+ * `sample` is owned by the host and valid during the call only; each running evaluate has
+ * a record of its own.
+ * When: once per shaded sample, after the first newTime.
+ * Threads: any number at once, on separate instances or on one shared instance. */
 typedef void(HOST_CALL ShaderEvaluateFunc)(ShaderInstanceHandle* instance, ShadingSample* sample);
-/* Tells the host which parts of the sample record the shader works on. */
+
+/* Returns SHADER_FLAG_COLOR: the parts of the sample record the shader works on.
+ * When: at any time between create and destroy.
+ * Threads: any one thread, while no other operation runs on the instance. */
 typedef uint32_t(HOST_CALL ShaderFlagsFunc)(ShaderInstanceHandle* instance);
-/* Returns a short text naming the instance, valid until it is destroyed. */
+
+/* Returns a short NUL-terminated text naming the instance. The text lives in the instance and
+ * stays valid until it is destroyed.
+ * When: at any time between create and destroy; only through a version-2 table.
+ * Threads: any one thread, while no other operation runs on the instance. */
 typedef const char*(HOST_CALL ShaderDescribeFunc)(ShaderInstanceHandle* instance);
 
 typedef struct ShaderHandlerTable {
     ShaderCreateFunc* create;     /* 1: first call on an instance */
     ShaderDestroyFunc* destroy;   /* 2: last call on an instance */
-    ShaderCopyFunc* copy;         /* 3: any time between create and destroy */
-    ShaderLoadFunc* load;         /* 4 */
-    ShaderSaveFunc* save;         /* 5 */
-    ShaderInitFunc* init;         /* 6 */
-    ShaderCleanupFunc* cleanup;   /* 7 */
-    ShaderNewTimeFunc* newTime;   /* 8: before the first evaluate, then at every time step */
-    ShaderEvaluateFunc* evaluate; /* 9: once per shaded sample */
-    ShaderFlagsFunc* flags;       /* 10 */
-    ShaderDescribeFunc* describe; /* 11: version-2 tables only */
+    ShaderCopyFunc* copy;         /* 3: between create and destroy */
+    ShaderLoadFunc* load;         /* 4: between create and destroy */
+    ShaderSaveFunc* save;         /* 5: between create and destroy */
+    ShaderInitFunc* init;         /* 6: before a render pass */
+    ShaderCleanupFunc* cleanup;   /* 7: after a render pass */
+    ShaderNewTimeFunc* newTime;   /* 8: before the first evaluate, then between frames */
+    ShaderEvaluateFunc* evaluate; /* 9: once per shaded sample, on many threads at once */
+    ShaderFlagsFunc* flags;       /* 10: between create and destroy */
+    ShaderDescribeFunc* describe; /* 11: version-2 tables only; between create and destroy */
 } ShaderHandlerTable;
-
-/* Bytes a version-1 table has room for: everything up to and including `flags`. */
-#define SHADER_HANDLER_TABLE_V1_SIZE offsetof(ShaderHandlerTable, describe)
 
 HOST_STATIC_ASSERT(sizeof(ShaderHandlerTable) == 11 * sizeof(void*), "eleven slots");
 #if HOST_TARGET_X86_32

@@ -1,8 +1,10 @@
 /* The shader instance: one per use of the shader on a surface.
  *
- * Created by the module's create operation, owned by the host as an opaque pointer until it
- * hands it back to destroy. The layout is fixed so that tools driving the module can inspect
- * an instance. */
+ * Taken from the module's heap by the handler table's `create` and given back to it by
+ * `destroy`; in between the host holds it as an opaque pointer and the module keeps no list
+ * of instances. The layout is fixed so that tools driving the module can inspect an instance.
+ * Every instance shades alike: `lambertShare` and `lobeWeight` keep their creation values for
+ * the instance's whole life. */
 #ifndef KORVANTHISEL_HOST_SHADER_INSTANCE_H
 #define KORVANTHISEL_HOST_SHADER_INSTANCE_H
 
@@ -15,7 +17,8 @@
 typedef struct ShaderInstance {
     double spareWeight;  /* 0.1 at creation; copied with the record, read by nothing */
     double lambertShare; /* 0.5: share of the Lambert term; also enters the layer attenuation */
-    double layerDepth;   /* not set at creation; written at the start of every evaluation */
+    double layerDepth;   /* not set at creation; written at the start of every evaluation,
+                            atomically, since evaluations may share the instance */
     double lobeWeight;   /* 0.7: weight of the far-side sheen lobe and of the attenuation */
     char description[SHADER_DESCRIPTION_SIZE]; /* not set at creation; filled by describe */
 } ShaderInstance;

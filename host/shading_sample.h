@@ -1,9 +1,10 @@
 /* The host's per-sample record, handed to evaluation once for every shaded sample.
  *
- * The record is owned by the host and lives for the duration of one evaluate call. Only the
- * fields named here are used by the module; the bytes between them belong to the host and are
- * never read or written. The offsets are those of the 32-bit x86 host and are kept on every
- * platform, so one stand-in host can drive any build. */
+ * The record is owned by the host and lives for the duration of one evaluate call; every
+ * evaluation running at the same time has a record of its own. Only the fields named here are
+ * used by the module; the bytes between them belong to the host and are never read or
+ * written. The offsets are those of the 32-bit x86 host and are kept on every platform, so
+ * one stand-in host can drive any build. */
 #ifndef KORVANTHISEL_HOST_SHADING_SAMPLE_H
 #define KORVANTHISEL_HOST_SHADING_SAMPLE_H
 
@@ -14,10 +15,14 @@
 #include "item_info.h"
 #include "vec3.h"
 
-/* Reports the light arriving at `position` from `light`. Called by evaluation once per light,
- * with a point inside its own stack frame. The host writes the unit direction along which the
- * light travels at that point (from the light towards it) into `direction` and the light's
- * red, green and blue there into `colour`. The result is ignored. */
+/* Reports the light arriving at `position` from `light`, an item of the scene-item service's
+ * light sequence. The host writes the unit direction along which the light travels at that
+ * point (from the light towards it) into `direction` and the light's red, green and blue there
+ * into `colour`; it must write both, for every light. The three pointers are the module's,
+ * into the evaluation's own stack frame, and are valid during the call only. The result is
+ * ignored.
+ * When: from evaluate, once per light of the scene.
+ * Threads: the evaluating thread; possibly many threads at once. */
 typedef int32_t(HOST_CALL ShadingIlluminateFunc)(ItemId light, const Vec3* position,
                                                  Vec3* direction, Vec3* colour);
 

@@ -161,7 +161,7 @@ bool activateShader(std::unique_ptr<ModuleFile> module, const char* serverName,
     shader.table = ShaderHandlerTable{};
     const int32_t result = server->activate(
         SHADER_HANDLER_VERSION_2, lookup != nullptr ? lookup : hostLookup, &shader.table, nullptr);
-    if (result != 0) {
+    if (result != SERVER_ACTIVATE_OK) {
         error = "'" + path + "' refused activation of " SHADER_HANDLER_CLASS " version 2 (result " +
                 std::to_string(result) + ")";
         shader.module.reset();

@@ -28,6 +28,7 @@ class ModuleFile {
     ModuleFile(const ModuleFile&) = delete;
     ModuleFile& operator=(const ModuleFile&) = delete;
 
+    // The file the module was loaded from, or the name it was given.
     const std::string& path() const { return path_; }
     const ModuleDescriptor& descriptor() const { return *descriptor_; }
     void* startupToken() const { return token_; }

@@ -5,8 +5,6 @@
 
 #include <vector>
 
-#include "host/item_info.h"
-#include "host/module_descriptor.h"
 #include "host/shading_sample.h"
 
 namespace hostsim {

@@ -28,7 +28,7 @@ void HOST_CALL moduleShutdown(void*) {}
 // slot, so nothing is written past flags.
 int32_t HOST_CALL shaderActivate(int32_t version, HostLookupFunc* lookup, void* local, void*) {
     if (version < SHADER_HANDLER_VERSION_1 || version > SHADER_HANDLER_VERSION_2) {
-        return 1;
+        return SERVER_ACTIVATE_BAD_VERSION;
     }
     auto* table = static_cast<ShaderHandlerTable*>(local);
     table->create = shaderCreate;
@@ -45,12 +45,12 @@ int32_t HOST_CALL shaderActivate(int32_t version, HostLookupFunc* lookup, void* 
         table->describe = shaderDescribe;
     }
     hostGlobal.store(lookup, std::memory_order_relaxed);
-    return 0;
+    return SERVER_ACTIVATE_OK;
 }
 
 // The shader has no options interface: every version is accepted and nothing is touched.
 int32_t HOST_CALL shaderInterfaceActivate(int32_t, HostLookupFunc*, void*, void*) {
-    return 0;
+    return SERVER_ACTIVATE_OK;
 }
 
 const ServerRecord moduleServers[] = {
@@ -61,7 +61,12 @@ const ServerRecord moduleServers[] = {
 
 HOST_EXPORT extern const ModuleDescriptor _mod_descrip;
 const ModuleDescriptor _mod_descrip = {
-    MODULE_SYNC_WORD, 2, 0x300, moduleStartup, moduleShutdown, moduleServers,
+    .syncWord = MODULE_SYNC_WORD,
+    .descriptorVersion = MODULE_DESCRIPTOR_VERSION,
+    .machineCode = MODULE_MACHINE_CODE,
+    .startup = moduleStartup,
+    .shutdown = moduleShutdown,
+    .servers = moduleServers,
 };
 
 } // extern "C"

@@ -16,9 +16,6 @@ constexpr char kNoMemory[] = "No memory for new korvanthisel shader.";
 constexpr char kDescription[] = "korvanthisel";
 static_assert(sizeof(kDescription) <= SHADER_DESCRIPTION_SIZE);
 
-// Tells the host that the shader sets the sample's colour.
-constexpr uint32_t kShaderFlags = 16;
-
 ShaderInstance* asInstance(ShaderInstanceHandle* handle) {
     return static_cast<ShaderInstance*>(handle);
 }
@@ -84,10 +81,9 @@ void HOST_CALL shaderCleanup(ShaderInstanceHandle*) {}
 // for, and the scene is left without one.
 const char* HOST_CALL shaderNewTime(ShaderInstanceHandle*, int32_t, double) {
     HostLookupFunc* lookup = hostGlobal.load(std::memory_order_relaxed);
-    const auto* service =
-        lookup != nullptr ? static_cast<const ItemInfoService*>(lookup(ITEM_INFO_SERVICE_NAME, 0))
-                          : nullptr;
-    itemInfo.store(service, std::memory_order_relaxed);
+    const void* service =
+        lookup != nullptr ? lookup(ITEM_INFO_SERVICE_NAME, ITEM_INFO_USE_MODE) : nullptr;
+    itemInfo.store(static_cast<const ItemInfoService*>(service), std::memory_order_relaxed);
     return nullptr;
 }
 
@@ -99,7 +95,7 @@ void HOST_CALL shaderEvaluate(ShaderInstanceHandle* instance, ShadingSample* sam
 }
 
 uint32_t HOST_CALL shaderFlags(ShaderInstanceHandle*) {
-    return kShaderFlags;
+    return SHADER_FLAG_COLOR;
 }
 
 const char* HOST_CALL shaderDescribe(ShaderInstanceHandle* instance) {

@@ -73,17 +73,18 @@ std::string withThousands(uint64_t value) {
 int main(int argc, char** argv) {
     preview::Options options;
     options.module = KORVANTHISEL_MODULE_PATH;
-    std::string error;
-    switch (preview::parseOptions(argc, argv, options, error)) {
-    case preview::ParseResult::Help:
-        std::fputs(preview::helpText(KORVANTHISEL_MODULE_PATH).c_str(), stdout);
+    std::string text;
+    switch (preview::parseOptions(argc, argv, options, text)) {
+    case preview::ParseResult::Print:
+        std::fputs(text.c_str(), stdout);
         return 0;
     case preview::ParseResult::Invalid:
-        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+        std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
         return 2;
     case preview::ParseResult::Run:
         break;
     }
+    std::string error;
     if (!preview::checkWritable(options.output, error)) {
         std::fprintf(stderr, "%s: --output: %s\n", kProgram, error.c_str());
         return 2;

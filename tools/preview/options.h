@@ -7,21 +7,11 @@
 
 #include "host/vec3.h"
 #include "hostsim/scene.h"
+#include "tools/preview/option_values.h"
 
 namespace preview {
 
 enum class Layout { Swatches, Sphere, Cloth };
-
-// A value that is either single or spread evenly from `first` to `last` across a grid axis.
-struct Spread {
-    double first = 0.0;
-    double last = 0.0;
-
-    bool isRange() const { return first != last; }
-    // The value of step `index` of `count` (0-based): `first` for the first step, `last`
-    // exactly for the last one.
-    double at(int index, int count) const;
-};
 
 struct Options {
     int width = 1000;
@@ -46,14 +36,12 @@ struct Options {
 // The key, fill and rim lights used when no --light is given.
 std::vector<hostsim::Light> defaultLights();
 
-enum class ParseResult { Run, Help, Invalid };
+enum class ParseResult { Run, Print, Invalid };
 
-// Reads argv into `options` (which starts from the defaults above, with `module` set to the
-// default module file). On a bad value returns Invalid with a one-line message in `error`
-// that names the option and says what it accepts.
-ParseResult parseOptions(int argc, char** argv, Options& options, std::string& error);
-
-// The --help text: every option with its default.
-std::string helpText(const std::string& defaultModule);
+// Reads argv into `options`, which starts from the defaults above with `module` set to the
+// default module file. Returns Run with the options filled in; Print, for --help and
+// --version, with what to show on standard output in `text`; or Invalid, for a bad option,
+// with a one-line message in `text` that names the option and says what it accepts.
+ParseResult parseOptions(int argc, char** argv, Options& options, std::string& text);
 
 } // namespace preview

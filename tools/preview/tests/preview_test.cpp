@@ -417,46 +417,100 @@ TEST_F(PreviewTest, ImageDoesNotDependOnTheThreadCount) {
 }
 
 TEST_F(PreviewTest, BadOptionsAreRejectedAndNothingIsWritten) {
+    constexpr const char* kSizes = "WIDTHxHEIGHT, each a whole number from 8 to 16384";
+    constexpr const char* kColours =
+        "R,G,B with each channel from 0 to 1, or #RRGGBB in hexadecimal";
+    constexpr const char* kLights =
+        "none, distant:DX,DY,DZ[:COLOUR[:INTENSITY]] or point:X,Y,Z[:COLOUR[:INTENSITY]]";
+    constexpr const char* kRoughness =
+        "a number above 0 up to 100, or a range FIRST:LAST of two such numbers";
+    const auto invalid = [](const std::string& option, const std::string& value,
+                            const std::string& accepts) {
+        return option + ": '" + value + "' is not valid; accepts " + accepts;
+    };
     const struct {
         std::vector<std::string> args;
-        const char* names; // the option the message must name
+        std::string says; // how the one line on standard error starts, after the program name
+        int status;
     } cases[] = {
-        {{"--size", "0x10"}, "--size"},
-        {{"--size", "100"}, "--size"},
-        {{"--size", "100x-5"}, "--size"},
-        {{"--size", "20000x10"}, "--size"},
-        {{"--size", "12000x12000"}, "--size"},
-        {{"--size=abcx10"}, "--size"},
-        {{"--layout", "cube"}, "--layout"},
-        {{"--grid", "0x3"}, "--grid"},
-        {{"--layout", "sphere", "--grid", "2x2"}, "--grid"},
-        {{"--color", "1,1"}, "--color"},
-        {{"--color", "1.5,0,0"}, "--color"},
-        {{"--colour", "#12345g"}, "--colour"},
-        {{"--diffuse", "-1"}, "--diffuse"},
-        {{"--diffuse", "nan"}, "--diffuse"},
-        {{"--specular", "1e999"}, "--specular"},
-        {{"--roughness", "0"}, "--roughness"},
-        {{"--roughness", "0.1:0.2:0.3"}, "--roughness"},
-        {{"--roughness", "0.1:"}, "--roughness"},
-        {{"--layout", "sphere", "--roughness", "0.1:0.5"}, "--roughness"},
-        {{"--luminosity", "1.5"}, "--luminosity"},
-        {{"--layout", "cloth", "--luminosity", "0:1"}, "--luminosity"},
-        {{"--light", "spot:0,0,1"}, "--light"},
-        {{"--light", "distant:0,0,0"}, "--light"},
-        {{"--light", "distant:0,0"}, "--light"},
-        {{"--light", "point:0,0,1:red"}, "--light"},
-        {{"--light", "point:0,0,1:1,1,1:-2"}, "--light"},
-        {{"--background", "white"}, "--background"},
-        {{"--samples", "0"}, "--samples"},
-        {{"--samples", "2.5"}, "--samples"},
-        {{"--threads", "0"}, "--threads"},
-        {{"--threads", "+4"}, "--threads"},
-        {{"--labels", "yes"}, "--labels"},
-        {{"--samples"}, "--samples"},
-        {{"--frobnicate", "1"}, "--frobnicate"},
-        {{"--module", "/nonexistent/korvanthisel.so"}, "--module"},
-        {{"--output", "/nonexistent/folder/out.png"}, "--output"},
+        {{"--size", "0x10"}, invalid("--size", "0x10", kSizes), 2},
+        {{"--size", "100"}, invalid("--size", "100", kSizes), 2},
+        {{"--size", "100x-5"}, invalid("--size", "100x-5", kSizes), 2},
+        {{"--size", "20000x10"}, invalid("--size", "20000x10", kSizes), 2},
+        {{"-s", "20000x10"}, invalid("--size", "20000x10", kSizes), 2},
+        {{"--size", "12000x12000"},
+         invalid("--size", "12000x12000", "at most 100000000 pixels in all"),
+         2},
+        {{"--size=abcx10"}, invalid("--size", "abcx10", kSizes), 2},
+        {{"--size="}, "--size: 1 required WxH missing", 2},
+        {{"--layout", "cube"}, invalid("--layout", "cube", "swatches, sphere or cloth"), 2},
+        {{"--grid", "0x3"},
+         invalid("--grid", "0x3", "WIDTHxHEIGHT, each a whole number from 1 to 64"),
+         2},
+        {{"--layout", "sphere", "--grid", "2x2"}, "--grid: applies to the swatches layout only", 2},
+        {{"--color", "1,1"}, invalid("--color", "1,1", kColours), 2},
+        {{"--color", "1.5,0,0"}, invalid("--color", "1.5,0,0", kColours), 2},
+        // The two spellings are one option, named by its first.
+        {{"--colour", "#12345g"}, invalid("--color", "#12345g", kColours), 2},
+        {{"--diffuse", "-1"}, invalid("--diffuse", "-1", "a number from 0 to 100"), 2},
+        {{"--diffuse", "nan"}, invalid("--diffuse", "nan", "a number from 0 to 100"), 2},
+        {{"--specular", "1e999"}, invalid("--specular", "1e999", "a number from 0 to 100"), 2},
+        {{"--roughness", "0"}, invalid("--roughness", "0", kRoughness), 2},
+        {{"--roughness", "0.1:0.2:0.3"}, invalid("--roughness", "0.1:0.2:0.3", kRoughness), 2},
+        {{"--roughness", "0.1:"}, invalid("--roughness", "0.1:", kRoughness), 2},
+        {{"--layout", "sphere", "--roughness", "0.1:0.5"},
+         "--roughness: the sphere layout takes a single value, not a range",
+         2},
+        {{"--luminosity", "1.5"},
+         invalid("--luminosity", "1.5",
+                 "a number from 0 to 1, or a range FIRST:LAST of two such numbers"),
+         2},
+        {{"--layout", "cloth", "--luminosity", "0:1"},
+         "--luminosity: the cloth layout takes a single value, not a range",
+         2},
+        {{"--light", "spot:0,0,1"}, invalid("--light", "spot:0,0,1", kLights), 2},
+        {{"--light", "distant:0,0,0"},
+         invalid("--light", "distant:0,0,0",
+                 "a distant light whose direction DX,DY,DZ is not zero"),
+         2},
+        {{"--light", "distant:0,0"},
+         invalid("--light", "distant:0,0", std::string(kLights) + "; X,Y,Z are three numbers"),
+         2},
+        {{"--light", "point:0,0,1:red"},
+         invalid("--light", "point:0,0,1:red", std::string("a light colour ") + kColours),
+         2},
+        {{"--light", "point:0,0,1:1,1,1:-2"},
+         invalid("--light", "point:0,0,1:1,1,1:-2", "a light intensity from 0 to 1000"),
+         2},
+        {{"--light", "distant:0,0,1", "distant:0,1,0"},
+         "'distant:0,1,0' follows no option; see --help for the options accepted",
+         2},
+        {{"--background", "white"}, invalid("--background", "white", kColours), 2},
+        {{"--samples", "0"}, invalid("--samples", "0", "a whole number from 1 to 4096"), 2},
+        {{"--samples", "2.5"}, invalid("--samples", "2.5", "a whole number from 1 to 4096"), 2},
+        {{"--threads", "0"}, invalid("--threads", "0", "a whole number from 1 to 1024"), 2},
+        {{"--threads", "+4"}, invalid("--threads", "+4", "a whole number from 1 to 1024"), 2},
+        {{"-j", "0"}, invalid("--threads", "0", "a whole number from 1 to 1024"), 2},
+        {{"--labels", "yes"}, invalid("--labels", "yes", "on or off"), 2},
+        {{"--samples"}, "--samples: 1 required N missing", 2},
+        {{"--frobnicate", "1"},
+         "--frobnicate: unknown option; see --help for the options accepted",
+         2},
+        {{"--frobnicate=1"},
+         "--frobnicate: unknown option; see --help for the options accepted",
+         2},
+        {{"--module", "/nonexistent/korvanthisel.so"},
+         "--module: cannot load module file '/nonexistent/korvanthisel.so': ",
+         1},
+        {{"-m", "/nonexistent/korvanthisel.so"},
+         "--module: cannot load module file '/nonexistent/korvanthisel.so': ",
+         1},
+        {{"--output", "/nonexistent/folder/out.png"},
+         "--output: folder '/nonexistent/folder' does not exist",
+         2},
+        {{"--output", "folder/"},
+         invalid("--output", "folder/", "the path of a PNG file to write"),
+         2},
     };
     // An image already in place must survive a rejected run untouched.
     const std::string keep = "an earlier image";
@@ -465,9 +519,9 @@ TEST_F(PreviewTest, BadOptionsAreRejectedAndNothingIsWritten) {
         std::vector<std::string> args = {"--output", file("out.png").string(), "--size", "40x30"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ToolRun result = run(args);
-        EXPECT_NE(result.status, 0) << result.command;
-        EXPECT_NE(result.err.find(c.names), std::string::npos)
-            << result.command << "\nsaid: " << result.err;
+        EXPECT_EQ(result.status, c.status) << result.command << "\nsaid: " << result.err;
+        EXPECT_EQ(result.err.rfind("korvanthisel-preview: " + c.says, 0), 0u)
+            << result.command << "\nsaid:     " << result.err << "expected: " << c.says;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
             << result.command << "\nsaid: " << result.err;
         EXPECT_EQ(result.out, "") << result.command;
@@ -482,18 +536,64 @@ TEST_F(PreviewTest, BadOptionsAreRejectedAndNothingIsWritten) {
 }
 
 TEST_F(PreviewTest, HelpListsEveryOptionWithItsDefault) {
-    const ToolRun result = run({"--help"});
-    ASSERT_EQ(result.status, 0);
-    for (const char* option :
-         {"--size", "--layout", "--grid", "--color", "--diffuse", "--specular", "--roughness",
-          "--luminosity", "--light", "--background", "--samples", "--output", "--threads",
-          "--module", "--labels", "--help"}) {
-        const auto at = result.out.find(std::string("  ") + option + " ");
-        ASSERT_NE(at, std::string::npos) << option << " missing from:\n" << result.out;
+    for (const char* help : {"--help", "-h"}) {
+        const ToolRun result = run({help});
+        ASSERT_EQ(result.status, 0) << help;
+        // Each option starts a line of the table, after its short form when it has one.
+        for (const char* option :
+             {"-s,--size WxH ", "--layout NAME ", "--grid CxR ", "--color,--colour COLOUR ",
+              "--diffuse K ", "--specular K ", "--roughness V|A:B ", "--luminosity V|A:B ",
+              "--light LIGHT ", "--background COLOUR ", "--samples N ", "-o,--output PATH ",
+              "-j,--threads N ", "-m,--module PATH ", "--labels on|off ", "-h,--help ",
+              "--version "}) {
+            EXPECT_NE(result.out.find(std::string("\n  ") + option), std::string::npos)
+                << help << ": " << option << " missing from:\n"
+                << result.out;
+        }
+        EXPECT_NE(result.out.find("[1000x900]"), std::string::npos) << help;
+        EXPECT_NE(result.out.find("[" KORVANTHISEL_MODULE_PATH "]"), std::string::npos) << help;
+        EXPECT_EQ(result.err, "") << help;
     }
-    EXPECT_NE(result.out.find("[1000x900]"), std::string::npos);
-    EXPECT_NE(result.out.find(KORVANTHISEL_MODULE_PATH), std::string::npos);
     EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PreviewTest, VersionIsTheProjectsVersion) {
+    const ToolRun result = run({"--version", "--output", file("out.png").string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "korvanthisel-preview " KORVANTHISEL_VERSION "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PreviewTest, ShortFormsAndRepeatsMeanWhatTheLongFormsSay) {
+    // Each line gives the same picture in another spelling; the last value of a repeated
+    // option is the one that counts.
+    const std::vector<std::vector<std::string>> spellings = {
+        {"--size", "48x36", "--threads", "2", "--module", KORVANTHISEL_MODULE_PATH, "--output"},
+        {"-s", "48x36", "-j", "2", "-m", KORVANTHISEL_MODULE_PATH, "-o"},
+        {"--size=48x36", "--threads=2", "--module=" KORVANTHISEL_MODULE_PATH, "--output"},
+        {"-s", "20x20", "--size", "48x36", "-j", "5", "--threads", "2", "-o"},
+    };
+    std::string first;
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+        const std::string name = "s" + std::to_string(i) + ".png";
+        std::vector<std::string> args = {"--samples", "2", "--labels", "off"};
+        args.insert(args.end(), spellings[i].begin(), spellings[i].end());
+        args.push_back(file(name).string());
+        const ToolRun result = run(args);
+        ASSERT_EQ(result.status, 0) << result.command << "\n" << result.err;
+        EXPECT_NE(result.out.find("48 x 36 pixels"), std::string::npos) << result.command;
+        EXPECT_NE(result.out.find("on 2 threads"), std::string::npos) << result.command;
+        const std::string bytes = slurp(file(name));
+        if (first.empty()) {
+            first = bytes;
+        } else {
+            EXPECT_EQ(bytes, first) << result.command;
+        }
+    }
+    Image image;
+    ASSERT_TRUE(readPng(file("s0.png"), image));
+    EXPECT_EQ(image.width, 48);
 }
 
 TEST_F(PreviewTest, InterruptedRunLeavesACompleteImageOrNone) {

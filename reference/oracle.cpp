@@ -7,6 +7,7 @@
 #include "host/shader_instance.h"
 #include "host/shading_sample.h"
 #include "reference/literal_steps.h"
+#include "tests/fp_control.h"
 
 namespace reference {
 
@@ -69,7 +70,11 @@ Result run(const SampleInput& in, double a, double b) {
     sample.roughness = in.roughness;
     sample.illuminate = illuminate;
     StandardLibm libm;
-    shade(instance, sample, &kItems, libm);
+    {
+        // The steps in the default floating-point state, on whatever thread they are checked.
+        const testsupport::DefaultFpScope defaultState;
+        shade(instance, sample, &kItems, libm);
+    }
     const Result result{sample.color, instance.layerDepth, walk.queried};
     walk = Walk{};
     return result;

@@ -1,0 +1,312 @@
+// Evaluation in the floating-point states that host threads run in: x87 precision and
+// rounding, flush-to-zero, denormals-are-zero and directed rounding in MXCSR, exceptions
+// unmasked. Each state shades the same random and adversarial samples as the default state,
+// bit for bit, without a trap, and finds its control state as it left it after every call.
+// On 32-bit Windows also with the stack misaligned at entry and the record off its alignment.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <ios>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fp_control.h"
+#include "reference/oracle.h"
+#include "sample_cases.h"
+#include "sample_draw.h"
+#include "test_support.h"
+
+#if defined(KORVANTHISEL_TESTS_FP_CONTROL)
+
+namespace {
+
+using reference::LightSample;
+using reference::SampleInput;
+using testsupport::Draw;
+using testsupport::FpControl;
+using testsupport::kDefaultFpControl;
+
+// A host thread's floating-point state.
+struct HostState {
+    const char* name;
+    FpControl control;
+};
+
+// x87 control words: precision in bits 8-9, rounding in bits 10-11, masks in bits 0-5.
+// MXCSR: masks in bits 7-12, rounding in bits 13-14, denormals-are-zero bit 6, flush-to-zero
+// bit 15.
+const HostState kHostStates[] = {
+    {"x87 precision 24", {0x007F, 0x1F80}},
+    {"x87 precision 53 (a new Windows thread)", {0x027F, 0x1F80}},
+    {"x87 precision 64, every flag of the host raised", {0x037F, 0x1F80}},
+    {"x87 rounding up", {0x0B7F, 0x1F80}},
+    {"x87 rounding down", {0x077F, 0x1F80}},
+    {"x87 rounding toward zero", {0x0F7F, 0x1F80}},
+    {"MXCSR flush-to-zero", {0x037F, 0x9F80}},
+    {"MXCSR denormals-are-zero", {0x037F, 0x1FC0}},
+    {"MXCSR rounding up", {0x037F, 0x5F80}},
+    {"MXCSR rounding down", {0x037F, 0x3F80}},
+    {"MXCSR rounding toward zero", {0x037F, 0x7F80}},
+    {"both units rounding down, as fesetround sets it", {0x077F, 0x3F80}},
+    {"x87 invalid, zero-divide and overflow unmasked", {0x1332, 0x1F80}},
+    {"x87 every exception unmasked", {0x0340, 0x1F80}},
+    {"MXCSR invalid, zero-divide and overflow unmasked", {0x037F, 0x1900}},
+    {"MXCSR every exception unmasked", {0x037F, 0x0000}},
+    {"exceptions unmasked in both units", {0x1332, 0x1900}},
+    {"everything at once", {0x0C40, 0xE040}},
+};
+
+std::string hex(unsigned value) {
+    std::ostringstream os;
+    os << "0x" << std::hex << std::uppercase << value;
+    return os.str();
+}
+
+std::string describe(const HostState& host) {
+    return std::string(host.name) + " (x87 " + hex(host.control.x87) + ", MXCSR " +
+           hex(host.control.mxcsr) + ")";
+}
+
+// One sample with its lights and instance parameters.
+struct Case {
+    SampleInput in;
+    std::vector<LightSample> lights;
+    double a;
+    double b;
+};
+
+// Random and adversarial samples, as the comparison with the steps draws them: half of them
+// realistic, a quarter wild, a quarter built from axes, with 0 to 40 lights and now and then
+// other instance parameters than the creation ones.
+std::vector<Case> drawCases() {
+    static const double shares[] = {
+        0.0, 1.0, 0.5, 0.7, -0.5, 2.0, 1e-300, testsupport::kInf, testsupport::kNaN, -0.0};
+    Draw draw(0x6670'656e'7600u);
+    std::vector<Case> cases(4500);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::size_t kind = i % 4;
+        const bool wild = kind == 1;
+        const bool axes = kind == 3;
+        Case& c = cases[i];
+        c.in.position = draw.vec(wild);
+        c.in.normal = axes ? draw.axis() : wild ? draw.vec(true) : draw.unit();
+        if (kind == 0 && draw.chance(4)) {
+            const double k = draw.uniform(0.5, 1.5);
+            c.in.normal = Vec3{c.in.normal.x * k, c.in.normal.y * k, c.in.normal.z * k};
+        }
+        c.in.color = wild ? draw.vec(true)
+                          : Vec3{draw.uniform(0, 1), draw.uniform(0, 1), draw.uniform(0, 1)};
+        c.in.luminous = wild && draw.chance(2) ? draw.special() : draw.uniform(0, 1);
+        c.in.diffuse = wild && draw.chance(3) ? draw.special() : draw.uniform(0, 1);
+        c.in.specular = wild && draw.chance(3) ? draw.special() : draw.uniform(0, 1);
+        c.in.roughness = draw.roughness(wild || axes);
+        c.lights.resize(draw.lightCount());
+        for (LightSample& l : c.lights) {
+            if (axes && draw.chance(2)) {
+                l.direction = draw.chance(2) ? Vec3{-c.in.normal.x, -c.in.normal.y, -c.in.normal.z}
+                                             : draw.axis();
+            } else {
+                l.direction = wild && draw.chance(3) ? draw.vec(true) : draw.unit();
+            }
+            l.colour = wild && draw.chance(3)
+                           ? draw.vec(true)
+                           : Vec3{draw.uniform(0, 1), draw.uniform(0, 1), draw.uniform(0, 1)};
+        }
+        const bool otherParameters = draw.chance(16);
+        c.a = otherParameters ? draw.pick(shares) : 0.5;
+        c.b = otherParameters ? draw.pick(shares) : 0.7;
+    }
+    return cases;
+}
+
+// What a call wrote, and the state the host found right after it.
+struct Outcome {
+    ShadingSample record;
+    double layerDepth;
+    FpControl hostControl; // as the registers held the host's state, just before the call
+    FpControl control;     // just after it
+    std::uint16_t x87Status;
+};
+
+// How the host enters the module: directly, or (32-bit x86 only) with its stack pointer the
+// given number of bytes below a 16-byte boundary at the call.
+using Caller = void (*)(ShaderEvaluateFunc* evaluate, ShaderInstanceHandle* instance,
+                        ShadingSample* record, unsigned misalignment);
+
+void callDirectly(ShaderEvaluateFunc* evaluate, ShaderInstanceHandle* instance,
+                  ShadingSample* record, unsigned) {
+    evaluate(instance, record);
+}
+
+#if defined(__i386__)
+void callMisaligned(ShaderEvaluateFunc* evaluate, ShaderInstanceHandle* instance,
+                    ShadingSample* record, unsigned misalignment) {
+    struct {
+        ShaderEvaluateFunc* evaluate;
+        ShaderInstanceHandle* instance;
+        ShadingSample* record;
+        unsigned misalignment;
+    } call{evaluate, instance, record, misalignment};
+    // Arguments on the stack, removed by the caller; esi and ebx survive the call.
+    __asm__ volatile("movl %%esp, %%esi\n\t"
+                     "andl $-16, %%esp\n\t"
+                     "subl $16, %%esp\n\t"
+                     "subl 12(%%ebx), %%esp\n\t"
+                     "movl 4(%%ebx), %%eax\n\t"
+                     "movl %%eax, 0(%%esp)\n\t"
+                     "movl 8(%%ebx), %%eax\n\t"
+                     "movl %%eax, 4(%%esp)\n\t"
+                     "call *0(%%ebx)\n\t"
+                     "movl %%esi, %%esp"
+                     :
+                     : "b"(&call)
+                     : "eax", "ecx", "edx", "esi", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3",
+                       "xmm4", "xmm5", "xmm6", "xmm7");
+}
+#endif
+
+// How the host makes the call: through which caller, with the stack how far below a 16-byte
+// boundary, and with the record how many bytes past an 8-byte one.
+struct Entry {
+    Caller caller;
+    unsigned stackMisalignment;
+    std::size_t recordOffset;
+};
+constexpr Entry kDirectEntry{callDirectly, 0, 0};
+
+// Puts the host's state in place (its control words, and the inexact flag raised in both units
+// where the host masks it, as an earlier operation of its own would have left it), makes the
+// call, reads the state back, then returns the thread to the state it had, with no flags.
+[[gnu::noinline]] void callIn(const FpControl& host, const Entry& entry,
+                              ShaderEvaluateFunc* evaluate, ShaderInstanceHandle* instance,
+                              ShadingSample* record, FpControl& before, FpControl& after,
+                              std::uint16_t& x87Status) {
+    const FpControl thread = testsupport::readFpControl();
+    testsupport::clearFpFlags();
+    testsupport::setX87Flags(host.x87 & testsupport::kX87Inexact);
+    testsupport::setFpControl(
+        {host.x87, host.mxcsr | ((host.mxcsr >> 7) & testsupport::kMxcsrInexact)});
+    before = testsupport::readFpControl();
+    entry.caller(evaluate, instance, record, entry.stackMisalignment);
+    after = testsupport::readFpControl();
+    x87Status = testsupport::readX87Status();
+    testsupport::clearFpFlags();
+    testsupport::setFpControl({thread.x87, thread.mxcsr & ~testsupport::kMxcsrFlagBits});
+}
+
+class FpEnvironmentTest : public testsupport::ShaderTest {
+  protected:
+    void SetUp() override {
+        ShaderTest::SetUp();
+        instance_ = create();
+        ASSERT_NE(instance_, nullptr);
+        cases_ = drawCases();
+        for (const Case& c : cases_) {
+            expected_.push_back(run(c, kDefaultFpControl, kDirectEntry));
+        }
+    }
+
+    Outcome run(const Case& c, const FpControl& host, const Entry& entry) {
+        testsupport::fillScene(scene, c.lights);
+        instance_->lambertShare = c.a;
+        instance_->lobeWeight = c.b;
+        alignas(16) unsigned char storage[sizeof(ShadingSample) + 16];
+        auto* record = reinterpret_cast<ShadingSample*>(storage + entry.recordOffset);
+        const ShadingSample fields = testsupport::recordOf(c.in);
+        std::memcpy(static_cast<void*>(record), &fields, sizeof(fields));
+        Outcome out;
+        callIn(host, entry, shader.table.evaluate, instance_, record, out.hostControl, out.control,
+               out.x87Status);
+        std::memcpy(&out.record, static_cast<const void*>(record), sizeof(out.record));
+        out.layerDepth = instance_->layerDepth;
+        return out;
+    }
+
+    // Shades every case in `host` through `caller`, and checks each call's output against the
+    // default state's and the state the host finds after it against the one it set.
+    void expectSameAsDefault(const std::string& what, const FpControl& host, const Entry& entry) {
+        const auto hostX87Flags = static_cast<std::uint16_t>(host.x87 & testsupport::kX87Inexact);
+        const std::uint32_t hostMxcsrFlags = (host.mxcsr >> 7) & testsupport::kMxcsrInexact;
+        const auto unmasked =
+            static_cast<std::uint16_t>(~host.x87 & testsupport::kX87ExceptionBits);
+        for (std::size_t i = 0; i < cases_.size(); ++i) {
+            const Case& c = cases_[i];
+            const Outcome got = run(c, host, entry);
+            const Outcome& want = expected_[i];
+            const bool sameOutput =
+                std::memcmp(&got.record, &want.record, sizeof(got.record)) == 0 &&
+                testsupport::sameBits(got.layerDepth, want.layerDepth);
+            EXPECT_TRUE(sameOutput)
+                << what << ", sample " << i << " (a " << c.a << ", b " << c.b
+                << "): " << testsupport::describe(c.in, c.lights) << std::hexfloat << "\ncolour "
+                << got.record.color << ", default state " << want.record.color << "\nlevels "
+                << got.record.luminous << " " << got.record.diffuse << " " << got.record.specular
+                << ", default state " << want.record.luminous << " " << want.record.diffuse << " "
+                << want.record.specular << "\nlayer depth " << got.layerDepth << ", default state "
+                << want.layerDepth;
+            EXPECT_EQ(hex(got.control.x87), hex(got.hostControl.x87)) << what << ", sample " << i;
+            EXPECT_EQ(hex(got.control.mxcsr & ~testsupport::kMxcsrFlagBits),
+                      hex(got.hostControl.mxcsr & ~testsupport::kMxcsrFlagBits))
+                << what << ", sample " << i;
+            EXPECT_EQ(got.control.mxcsr & hostMxcsrFlags, hostMxcsrFlags)
+                << what << ", sample " << i << ": the host's raised MXCSR flag was cleared";
+            EXPECT_EQ(got.x87Status & hostX87Flags, hostX87Flags)
+                << what << ", sample " << i << ": the host's raised x87 flag was cleared";
+            EXPECT_EQ(got.x87Status & (unmasked | testsupport::kX87ErrorSummary), 0)
+                << what << ", sample " << i << ": x87 status " << hex(got.x87Status)
+                << " leaves an exception pending under the host's control word";
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+
+    std::vector<Case> cases_;
+    std::vector<Outcome> expected_;
+
+  private:
+    ShaderInstance* instance_ = nullptr;
+};
+
+TEST_F(FpEnvironmentTest, EveryHostStateGivesTheDefaultStatesBitsAndGetsItsStateBack) {
+    for (const HostState& host : kHostStates) {
+        expectSameAsDefault(describe(host), host.control, kDirectEntry);
+    }
+}
+
+// The comparison above is with the state evaluation is meant for: the one a test program's
+// main thread starts in. The suites run again on a new Windows thread, nothing changed, which
+// starts at x87 precision 53 as a host's render threads do.
+TEST_F(FpEnvironmentTest, TheThreadRunsInTheStateItIsMeantToMeet) {
+    const FpControl now = testsupport::readFpControl();
+    EXPECT_EQ(hex(now.mxcsr & ~testsupport::kMxcsrFlagBits), hex(kDefaultFpControl.mxcsr));
+#if defined(_WIN32) && defined(KORVANTHISEL_TESTS_ON_NEW_THREAD)
+    EXPECT_EQ(hex(now.x87), hex(0x027F));
+#elif defined(_WIN32)
+    EXPECT_EQ(hex(now.x87), hex(kDefaultFpControl.x87));
+#endif
+}
+
+#if defined(__i386__)
+// The 32-bit host keeps its stack aligned to 4 bytes only, and may hand over a record that
+// sits 4 bytes off an 8-byte boundary.
+TEST_F(FpEnvironmentTest, AMisalignedStackOrRecordGivesTheSameBits) {
+    const FpControl threadStart{0x027F, 0x1F80};
+    for (const FpControl& host : {kDefaultFpControl, threadStart}) {
+        for (const unsigned misalignment : {4u, 8u, 12u}) {
+            expectSameAsDefault("stack " + std::to_string(misalignment) +
+                                    " bytes below a 16-byte boundary, x87 " + hex(host.x87),
+                                host, Entry{callMisaligned, misalignment, 0});
+        }
+        expectSameAsDefault("record at 4 mod 8, x87 " + hex(host.x87), host,
+                            Entry{callDirectly, 0, 4});
+    }
+}
+#endif
+
+} // namespace
+
+#endif

@@ -2,7 +2,7 @@
 """Writes the evaluate fuzzer's seed corpus into corpus/evaluate/, one file per case, and its
 dictionary of interesting doubles into evaluate.dict.
 
-The layout is the one evaluate_fuzzer.cpp reads: light count, host choices, fill byte, the
+The layout is the one evaluation_case.h gives: light count, host choices, fill byte, the
 sample's 13 doubles, then per light a choice byte and six doubles. Run it again after
 changing the cases; the files it writes are kept in the repository.
 """
@@ -17,13 +17,13 @@ NAN = float("nan")
 INF = float("inf")
 DENORM = 5e-324
 
-REF_SAMPLE = dict(position=(0, 0, 0), normal=(0, 1, 0), color=(0.8, 0.6, 0.4), luminous=0.5,
+WORKED_SAMPLE = dict(position=(0, 0, 0), normal=(0, 1, 0), color=(0.8, 0.6, 0.4), luminous=0.5,
                   diffuse=1, specular=1, roughness=0.5)
-REF_LIGHT = ((0, -0.96, 0.28), (1, 1, 1))
+WORKED_LIGHT = ((0, -0.96, 0.28), (1, 1, 1))
 
 
 def sample(**changes):
-    s = dict(REF_SAMPLE)
+    s = dict(WORKED_SAMPLE)
     s.update(changes)
     return s
 
@@ -46,13 +46,13 @@ def unit(x, y, z):
 
 
 CASES = {
-    "reference": encode(sample(), [REF_LIGHT]),
+    "worked-sample": encode(sample(), [WORKED_LIGHT]),
     "no-lights": encode(sample(), []),
-    "no-item-service": encode(sample(), [REF_LIGHT], no_service=True),
-    "luminous-0": encode(sample(luminous=0), [REF_LIGHT]),
-    "luminous-near-1": encode(sample(luminous=1 - 1e-6), [REF_LIGHT]),
-    "luminous-above-1": encode(sample(luminous=7.5), [REF_LIGHT]),
-    "luminous-nan": encode(sample(luminous=NAN), [REF_LIGHT]),
+    "no-item-service": encode(sample(), [WORKED_LIGHT], no_service=True),
+    "luminous-0": encode(sample(luminous=0), [WORKED_LIGHT]),
+    "luminous-near-1": encode(sample(luminous=1 - 1e-6), [WORKED_LIGHT]),
+    "luminous-above-1": encode(sample(luminous=7.5), [WORKED_LIGHT]),
+    "luminous-nan": encode(sample(luminous=NAN), [WORKED_LIGHT]),
     "light-along-minus-n": encode(sample(), [((0, -1, 0), (1, 2, 4))]),
     "normal-length-half": encode(sample(normal=(0, 0.5, 0)), [((0, -1, 0), (1, 1, 1))]),
     "normal-length-2": encode(sample(normal=(0, 2, 0)), [((0, -1, 0), (1, 1, 1))]),
@@ -60,13 +60,13 @@ CASES = {
     "normal-along-view": encode(sample(normal=(0, 0, 1)), [((0, -0.6, -0.8), (1, 1, 1))]),
     "normal-zero": encode(sample(normal=(0, 0, 0)), [((0, -0.6, -0.8), (1, 1, 1))]),
     "light-against-view": encode(sample(normal=(0, 0.6, 0.8)), [((0, 0, -1), (1, 1, 1))]),
-    "roughness-1": encode(sample(roughness=1), [REF_LIGHT]),
-    "roughness-0": encode(sample(roughness=0), [REF_LIGHT]),
-    "roughness-negative": encode(sample(roughness=-0.5), [REF_LIGHT]),
+    "roughness-1": encode(sample(roughness=1), [WORKED_LIGHT]),
+    "roughness-0": encode(sample(roughness=0), [WORKED_LIGHT]),
+    "roughness-negative": encode(sample(roughness=-0.5), [WORKED_LIGHT]),
     "negative-colour": encode(sample(), [((0, -0.96, 0.28), (-1, -2, -3))]),
     "bright-capped": encode(sample(), [((0, -0.96, 0.28), (10, 10, 0.5))]),
     "nan-inf-colour": encode(sample(), [((0, -0.96, 0.28), (NAN, INF, 1))]),
-    "silent-light": encode(sample(), [REF_LIGHT, REF_LIGHT], silent=(1,)),
+    "silent-light": encode(sample(), [WORKED_LIGHT, WORKED_LIGHT], silent=(1,)),
     "all-nan": encode(sample(position=(NAN,) * 3, normal=(NAN,) * 3, color=(NAN,) * 3,
                              luminous=NAN, diffuse=NAN, specular=NAN, roughness=NAN),
                       [((NAN,) * 3, (NAN,) * 3)], fill=0xFF),
@@ -97,7 +97,7 @@ DICTIONARY = [
     ("zero", 0.0), ("minus-zero", -0.0), ("one", 1.0), ("minus-one", -1.0), ("half", 0.5),
     ("two", 2.0), ("depth-floor", 0.05), ("cosine-floor", 0.0001), ("hundred", 100.0),
     ("lobe-weight", 0.7), ("attenuation-base", 0.15), ("exponent-scale", 0.0625),
-    ("reference-cos", 0.96), ("reference-sin", 0.28), ("minus-reference-cos", -0.96),
+    ("worked-cos", 0.96), ("worked-sin", 0.28), ("minus-worked-cos", -0.96),
     ("below-one", 1 - 2 ** -53), ("above-one", 1 + 2 ** -52), ("luminous-edge", 0.9995),
     ("nan", NAN), ("minus-nan", -NAN), ("inf", INF), ("minus-inf", -INF),
     ("denorm-min", DENORM), ("minus-denorm-min", -DENORM), ("dbl-min", 2.2250738585072014e-308),

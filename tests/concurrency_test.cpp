@@ -66,13 +66,17 @@ class ConcurrencyTest : public testsupport::ShaderTest {
                    {{0, 0.6, 0.8}, {0.3, 0.3, 0.3}}};
         testsupport::fillScene(scene, lights_);
         samples_ = makeSamples();
-        // The single-threaded results, from the module itself.
+        // The single-threaded results, from the module itself; they are the literal steps'.
         ShaderInstance* single = create();
         ASSERT_NE(single, nullptr);
         for (const SampleInput& in : samples_) {
             ShadingSample record = testsupport::recordOf(in);
             shader.table.evaluate(single, &record);
             expected_.push_back({record.color, single->layerDepth});
+            const reference::Result steps = reference::evaluate(in, lights_);
+            ASSERT_TRUE(testsupport::sameVec(record.color, steps.color))
+                << testsupport::describe(in, lights_) << "\nmodule " << record.color << ", steps "
+                << steps.color;
         }
     }
 

@@ -1,16 +1,19 @@
 // The loaded module against the literal steps, to the bit, over a large random and adversarial
 // set: not-a-number values of either sign, infinities, signed zeros, subnormals and huge
-// values in every input, unusual instance parameters, and scenes of 0 to 40 lights, so that
-// every way of splitting the lights into runs is crossed. Also the order of the host calls
-// for scenes of every size.
+// values in every input, unusual instance parameters, and scenes of 0 to 40 distant and point
+// lights, so that every way of splitting the lights into runs is crossed. Besides the colour
+// and the layer depth, the point every light is queried at is compared with the steps' lifted
+// point, and the order of the queries with the steps' walk.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "recording_host.h"
 #include "reference/oracle.h"
 #include "sample_cases.h"
 #include "sample_draw.h"
@@ -26,7 +29,41 @@ using testsupport::kInf;
 using testsupport::kNaN;
 using testsupport::sameVec;
 
-class DifferentialTest : public testsupport::ShaderTest {};
+using recording_host::Light;
+
+std::string describe(const SampleInput& in, const hostsim::Scene& scene) {
+    std::ostringstream os;
+    os.precision(17);
+    os << testsupport::describe(in) << "; lights:";
+    for (const hostsim::Light& l : scene.lights) {
+        if (l.kind == hostsim::Light::Kind::Point) {
+            os << " [point at " << l.position << " E " << l.colour << " x " << l.intensity << "]";
+        } else {
+            os << " [L " << l.direction << " E " << l.colour << "]";
+        }
+    }
+    return os.str();
+}
+
+// The shader activated with the recording host's lookup: every light the module queries is
+// answered, and the query written down, by the recording host.
+class DifferentialTest : public testsupport::ShaderTest {
+  protected:
+    DifferentialTest() : ShaderTest(recording_host::lookup) {}
+
+    void SetUp() override {
+        recording_host::reset({});
+        ShaderTest::SetUp();
+    }
+
+    // Evaluates `in` on `instance` with the lights of the recording host's current case.
+    void evaluate(ShaderInstance* instance, const SampleInput& in, ShadingSample& record) {
+        recording_host::clearCalls();
+        record = testsupport::recordOf(in);
+        record.illuminate = recording_host::illuminate;
+        shader.table.evaluate(instance, &record);
+    }
+};
 
 TEST_F(DifferentialTest, AgreesToTheBitWithTheStepsOnALargeAdversarialSet) {
     ShaderInstance* instance = create();
@@ -36,6 +73,9 @@ TEST_F(DifferentialTest, AgreesToTheBitWithTheStepsOnALargeAdversarialSet) {
     static const double shares[] = {0.0, 1.0, 0.5, 0.7, -0.5, 2.0, 1e-300, kInf, kNaN, -0.0};
 
     Draw draw(0x6b76'2026'1222u);
+    // Which lights are point lights, and where they sit, come from a draw of their own, so
+    // that the samples and distant lights stay those of the draw above.
+    Draw pointDraw(0x706f'696e'7473u);
     constexpr int kSamples = 200000;
     for (int i = 0; i < kSamples; ++i) {
         // Half the samples realistic, a quarter wild, a quarter built from axes.
@@ -57,8 +97,9 @@ TEST_F(DifferentialTest, AgreesToTheBitWithTheStepsOnALargeAdversarialSet) {
         in.specular = wild && draw.chance(3) ? draw.special() : draw.uniform(0, 1);
         in.roughness = draw.roughness(wild || axes);
 
-        std::vector<LightSample> lights(draw.lightCount());
-        for (LightSample& l : lights) {
+        hostsim::Scene lit;
+        lit.lights.resize(draw.lightCount());
+        for (hostsim::Light& l : lit.lights) {
             if (axes && draw.chance(2)) {
                 l.direction =
                     draw.chance(2) ? Vec3{-in.normal.x, -in.normal.y, -in.normal.z} : draw.axis();
@@ -68,6 +109,21 @@ TEST_F(DifferentialTest, AgreesToTheBitWithTheStepsOnALargeAdversarialSet) {
             l.colour = wild && draw.chance(3)
                            ? draw.vec(true)
                            : Vec3{draw.uniform(0, 1), draw.uniform(0, 1), draw.uniform(0, 1)};
+            // A third of the lights off the axes are point lights: a few units from the
+            // sample, or anywhere at all in the wild samples; some brighter than their colour.
+            if (!axes && pointDraw.chance(3)) {
+                l.kind = hostsim::Light::Kind::Point;
+                const Vec3 offset = pointDraw.vec(wild);
+                const double reach = pointDraw.uniform(0.01, 5.0);
+                l.position =
+                    Vec3{in.position.x + offset.x * reach, in.position.y + offset.y * reach,
+                         in.position.z + offset.z * reach};
+                l.intensity = pointDraw.chance(4) ? pointDraw.uniform(0.5, 8.0) : 1.0;
+            }
+        }
+        std::vector<Light> lights;
+        for (const hostsim::Light& l : lit.lights) {
+            lights.push_back(Light::standingIn(l));
         }
 
         // Now and then other instance parameters, as a copy from another instance would bring.
@@ -77,15 +133,16 @@ TEST_F(DifferentialTest, AgreesToTheBitWithTheStepsOnALargeAdversarialSet) {
         instance->lambertShare = a;
         instance->lobeWeight = b;
 
-        testsupport::fillScene(scene, lights);
-        ShadingSample record = testsupport::recordOf(in);
-        shader.table.evaluate(instance, &record);
-        const reference::Result want = reference::evaluate(in, lights, a, b);
+        recording_host::reset(lights);
+        ShadingSample record;
+        evaluate(instance, in, record);
+        const reference::Result want = reference::evaluate(in, lit, a, b);
 
         ASSERT_TRUE(sameVec(record.color, want.color))
-            << "sample " << i << " (a " << a << ", b " << b
-            << "): " << testsupport::describe(in, lights) << "\nmodule " << record.color
-            << ", steps " << want.color;
+            << "sample " << i << " (a " << a << ", b " << b << "): " << describe(in, lit)
+            << "\nmodule " << record.color << ", steps " << want.color;
+        ASSERT_EQ(recording_host::checkWalk(want.liftedPoint), "")
+            << "sample " << i << ": " << describe(in, lit);
         ASSERT_TRUE(testsupport::sameDouble(instance->layerDepth, want.layerDepth))
             << "sample " << i;
         ASSERT_EQ(record.luminous, 1.0);
@@ -113,7 +170,7 @@ TEST_F(DifferentialTest, AgreesToTheBitWhereTheLayerPowerFadesToNothing) {
             const LightSample light{{0.0, -cL, -std::sqrt(1.0 - cL * cL)}, {1.0, 0.5, 0.25}};
             for (const std::size_t count : {std::size_t{1}, std::size_t{3}}) {
                 const std::vector<LightSample> lights(count, light);
-                testsupport::fillScene(scene, lights);
+                recording_host::reset(std::vector<Light>(count, Light::answering(light)));
                 for (int step = 0; step <= 2000; ++step) {
                     const SampleInput in{{0.0, 0.0, 0.0},
                                          {0.0, 1.0, 0.0},
@@ -122,8 +179,8 @@ TEST_F(DifferentialTest, AgreesToTheBitWhereTheLayerPowerFadesToNothing) {
                                          1.0,
                                          1.0,
                                          0.5};
-                    ShadingSample record = testsupport::recordOf(in);
-                    shader.table.evaluate(instance, &record);
+                    ShadingSample record;
+                    evaluate(instance, in, record);
                     const reference::Result want = reference::evaluate(in, lights, p.a, p.b);
                     ASSERT_TRUE(sameVec(record.color, want.color))
                         << "a " << p.a << ", b " << p.b << ", lights " << count << ": "
@@ -132,80 +189,6 @@ TEST_F(DifferentialTest, AgreesToTheBitWhereTheLayerPowerFadesToNothing) {
                 }
             }
         }
-    }
-}
-
-// A host that writes down its calls as text, for scenes of any size.
-namespace counting_host {
-
-std::string calls;
-std::vector<char> lights;
-std::size_t queries = 0;
-Vec3 firstQueried{};
-bool samePoint = true;
-
-ItemId HOST_CALL first(int32_t type, ItemId item) {
-    calls += "F";
-    return type == ITEM_TYPE_LIGHT && item == nullptr && !lights.empty() ? lights.data() : nullptr;
-}
-
-ItemId HOST_CALL next(ItemId item) {
-    const auto index = static_cast<std::size_t>(static_cast<char*>(item) - lights.data());
-    calls += "N" + std::to_string(index);
-    return index + 1 < lights.size() ? &lights[index + 1] : nullptr;
-}
-
-const ItemInfoService service{first, next};
-
-void* HOST_CALL lookup(const char*, int32_t) {
-    return const_cast<ItemInfoService*>(&service);
-}
-
-int32_t HOST_CALL illuminate(ItemId light, const Vec3* position, Vec3* direction, Vec3* colour) {
-    const auto index = static_cast<std::size_t>(static_cast<char*>(light) - lights.data());
-    calls += "I" + std::to_string(index);
-    if (queries++ == 0) {
-        firstQueried = *position;
-    }
-    samePoint = samePoint && sameVec(*position, firstQueried);
-    *direction = Vec3{0.0, -1.0, 0.0};
-    *colour = Vec3{1.0, 1.0, 1.0};
-    return 0;
-}
-
-} // namespace counting_host
-
-class DifferentialCallOrderTest : public testsupport::ShaderTest {
-  protected:
-    DifferentialCallOrderTest() : ShaderTest(counting_host::lookup) {}
-};
-
-TEST_F(DifferentialCallOrderTest, EveryLightIsQueriedThenAdvancedInOrderForEverySceneSize) {
-    ShaderInstanceHandle* instance = create();
-    ASSERT_NE(instance, nullptr);
-
-    for (std::size_t count = 0; count <= 40; ++count) {
-        SCOPED_TRACE("lights: " + std::to_string(count));
-        counting_host::lights.assign(count, 0);
-        counting_host::calls.clear();
-        counting_host::samePoint = true;
-        counting_host::queries = 0;
-        ShadingSample record =
-            hostsim::makeSample({0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5);
-        record.illuminate = counting_host::illuminate;
-        shader.table.evaluate(instance, &record);
-
-        std::string expected = "F";
-        for (std::size_t i = 0; i < count; ++i) {
-            expected += "I" + std::to_string(i) + "N" + std::to_string(i);
-        }
-        EXPECT_EQ(counting_host::calls, expected);
-        EXPECT_TRUE(counting_host::samePoint);
-
-        const std::vector<LightSample> lights(count, LightSample{{0, -1, 0}, {1, 1, 1}});
-        const reference::Result want =
-            reference::evaluate({{0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5}, lights);
-        EXPECT_TRUE(sameVec(record.color, want.color)) << record.color << " vs " << want.color;
     }
 }
 

@@ -56,8 +56,7 @@ TEST_F(HeapTest, EvaluationMakesNoHeapAllocation) {
         lights.push_back({{0.0, -0.96, 0.28}, {1.0, 0.5, 0.25}});
     }
     testsupport::fillScene(scene, lights);
-    ShadingSample record =
-        hostsim::makeSample({0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.5, 1.0, 1.0, 0.5);
+    ShadingSample record = hostsim::makeSample(testsupport::kWorkedSample);
 
     heap::reset();
     for (int i = 0; i < 1000; ++i) {
@@ -92,8 +91,7 @@ Session hostSession(const ShaderHandlerTable& table) {
         ok = ok && table.save(instance, nullptr) == nullptr;
         ok = ok && table.init(instance, 0) == nullptr;
         ok = ok && table.flags(instance) == 16u;
-        ShadingSample sample =
-            hostsim::makeSample({0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.5, 1.0, 1.0, 0.5);
+        ShadingSample sample = hostsim::makeSample(testsupport::kWorkedSample);
         table.evaluate(instance, &sample);
         ok = ok && sample.luminous == 1.0 && sample.color.x > 0.0;
         table.cleanup(instance);
@@ -109,7 +107,7 @@ Session hostSession(const ShaderHandlerTable& table) {
 // instance, leave no block behind, and the next session must succeed once the heap
 // recovers. The walk ends at the first index the session no longer reaches.
 TEST_F(HeapTest, EveryAllocationFailsInTurnOnceAndPersistently) {
-    testsupport::fillScene(scene, {{{0, -0.96, 0.28}, {1, 1, 1}}});
+    testsupport::fillScene(scene, {testsupport::kWorkedLight});
 
     heap::reset();
     const Session plain = hostSession(shader.table);

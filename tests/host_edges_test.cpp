@@ -1,152 +1,100 @@
 // Host input at the edges, beyond the sample's doubles: a light list that ends at once, an
-// illuminate callback that writes nothing, and every handler operation on an instance that
-// was just created. (A lookup that answers null is covered with the instance and call-order
-// tests.)
+// illuminate callback that writes nothing, the vectors handed to every query, and every
+// handler operation on an instance that was just created. (A lookup that answers null is
+// covered with the instance and call-order tests.)
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "recording_host.h"
 #include "reference/oracle.h"
 #include "sample_cases.h"
 #include "test_support.h"
 
 namespace {
 
+using recording_host::Call;
+using recording_host::Light;
 using reference::LightSample;
-using reference::SampleInput;
-
-const SampleInput kReferenceSample{{0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.5, 1.0, 1.0, 0.5};
-const LightSample kReferenceLight{{0, -0.96, 0.28}, {1, 1, 1}};
-
 using testsupport::isPositiveZero;
+using testsupport::kWorkedLight;
+using testsupport::kWorkedSample;
 using testsupport::sameBits;
-
-// A host whose light list and illuminate answers are set per test, and which records what
-// the module did with them.
-namespace edge_host {
-
-struct Light {
-    bool writes = true; // false: illuminate leaves both outputs as they come
-    LightSample answer;
-};
-
-// Items are the addresses of these bytes, one per light of the list.
-constexpr std::size_t kMaxLights = 32;
-std::vector<Light> lights;
-unsigned char items[kMaxLights];
-int firstCalls = 0;
-int nextCalls = 0;
-std::vector<int> illuminated;           // index of each light queried, in order
-std::vector<bool> outputsStartedAtZero; // per illuminate call
-std::vector<bool> vectorsOn16Bytes;     // per illuminate call: all three pointers 16-aligned
-
-void reset(std::vector<Light> list) {
-    EXPECT_LE(list.size(), kMaxLights);
-    lights = std::move(list);
-    firstCalls = 0;
-    nextCalls = 0;
-    illuminated.clear();
-    outputsStartedAtZero.clear();
-    vectorsOn16Bytes.clear();
-}
-
-ItemId at(std::size_t index) {
-    return index < lights.size() && index < kMaxLights ? &items[index] : nullptr;
-}
-
-ItemId HOST_CALL first(int32_t, ItemId) {
-    ++firstCalls;
-    return at(0);
-}
-
-ItemId HOST_CALL next(ItemId item) {
-    ++nextCalls;
-    return at(static_cast<std::size_t>(static_cast<unsigned char*>(item) - items) + 1);
-}
-
-const ItemInfoService service{first, next};
-
-void* HOST_CALL lookup(const char*, int32_t) {
-    return const_cast<ItemInfoService*>(&service);
-}
-
-bool on16Bytes(const void* p) {
-    return reinterpret_cast<std::uintptr_t>(p) % 16 == 0;
-}
-
-int32_t HOST_CALL illuminate(ItemId item, const Vec3* position, Vec3* direction, Vec3* colour) {
-    const auto index = static_cast<std::size_t>(static_cast<unsigned char*>(item) - items);
-    illuminated.push_back(static_cast<int>(index));
-    outputsStartedAtZero.push_back(isPositiveZero(*direction) && isPositiveZero(*colour));
-    vectorsOn16Bytes.push_back(on16Bytes(position) && on16Bytes(direction) && on16Bytes(colour));
-    if (lights[index].writes) {
-        *direction = lights[index].answer.direction;
-        *colour = lights[index].answer.colour;
-    }
-    return 0;
-}
-
-} // namespace edge_host
 
 class HostEdges : public testsupport::ShaderTest {
   protected:
-    HostEdges() : ShaderTest(edge_host::lookup) {}
+    HostEdges() : ShaderTest(recording_host::lookup) {}
 
     void SetUp() override {
+        recording_host::reset({});
         ShaderTest::SetUp();
         instance = create();
         ASSERT_NE(instance, nullptr);
     }
 
-    ShadingSample evaluate(const SampleInput& in) {
-        ShadingSample record = testsupport::recordOf(in);
-        record.illuminate = edge_host::illuminate;
+    // Evaluates the worked sample with the lights of the recording host's current case.
+    ShadingSample evaluateWorkedSample() {
+        recording_host::clearCalls();
+        ShadingSample record = testsupport::recordOf(kWorkedSample);
+        record.illuminate = recording_host::illuminate;
         shader.table.evaluate(instance, &record);
         return record;
+    }
+
+    static std::size_t countOf(Call::Kind kind) {
+        std::size_t n = 0;
+        for (const Call& call : recording_host::calls()) {
+            n += call.kind == kind ? 1 : 0;
+        }
+        return n;
     }
 
     ShaderInstanceHandle* instance = nullptr;
 };
 
 TEST_F(HostEdges, ALightListThatEndsAtOnceIsASceneWithoutLights) {
-    edge_host::reset({});
-    const ShadingSample record = evaluate(kReferenceSample);
-    EXPECT_EQ(edge_host::firstCalls, 1);
-    EXPECT_EQ(edge_host::nextCalls, 0) << "next is never asked past an empty list";
-    EXPECT_TRUE(edge_host::illuminated.empty());
+    recording_host::reset({});
+    const ShadingSample record = evaluateWorkedSample();
+    EXPECT_EQ(recording_host::transcript(), "first(1, null) -> null\n")
+        << "next is never asked past an empty list";
     EXPECT_TRUE(isPositiveZero(record.color));
     EXPECT_EQ(record.luminous, 1.0);
     EXPECT_EQ(record.diffuse, 0.0);
     EXPECT_EQ(record.specular, 0.0);
 
     // A list of one: one query, then next ends it.
-    edge_host::reset({{true, kReferenceLight}});
-    const ShadingSample one = evaluate(kReferenceSample);
-    EXPECT_EQ(edge_host::illuminated, std::vector<int>{0});
-    EXPECT_EQ(edge_host::nextCalls, 1);
-    EXPECT_TRUE(
-        sameBits(one.color, reference::evaluate(kReferenceSample, {kReferenceLight}).color));
+    recording_host::reset({Light::answering(kWorkedLight)});
+    const ShadingSample one = evaluateWorkedSample();
+    EXPECT_EQ(countOf(Call::Kind::Illuminate), 1u);
+    EXPECT_EQ(countOf(Call::Kind::Next), 1u);
+    EXPECT_TRUE(sameBits(one.color, reference::evaluate(kWorkedSample, {kWorkedLight}).color));
 }
 
-// Nineteen lights, every third of which writes nothing, as the host answers them and as the
-// steps see them (the silent ones zero). Long enough for any grouping of the queries.
-std::vector<edge_host::Light> longHostList() {
-    std::vector<edge_host::Light> out;
+// Nineteen lights, every third of which writes nothing. Long enough for any grouping of the
+// queries.
+std::vector<Light> longList() {
+    std::vector<Light> out;
     for (int i = 0; i < 19; ++i) {
         const double t = 0.3 * i;
-        out.push_back({i % 3 != 2, {{0.2 * std::sin(t), -0.9, 0.3 * std::cos(t)}, {1, 0.5, 0.25}}});
+        out.push_back(i % 3 != 2 ? Light::answering({{0.2 * std::sin(t), -0.9, 0.3 * std::cos(t)},
+                                                     {1, 0.5, 0.25}})
+                                 : Light::silent());
     }
     return out;
 }
 
+// The same list as the steps see it: the lights that write nothing with direction and
+// colour zero.
 std::vector<LightSample> longStepsList() {
     std::vector<LightSample> out;
-    for (const edge_host::Light& l : longHostList()) {
-        out.push_back(l.writes ? l.answer : LightSample{{0, 0, 0}, {0, 0, 0}});
+    for (const Light& l : longList()) {
+        out.push_back(l.answer == Light::Answer::Listed ? l.listed
+                                                        : LightSample{{0, 0, 0}, {0, 0, 0}});
     }
     return out;
 }
@@ -156,31 +104,35 @@ std::vector<LightSample> longStepsList() {
 // a light adds nothing to either sum.
 TEST_F(HostEdges, AnIlluminateThatWritesNothingLeavesALightThatAddsNothing) {
     const LightSample silent{{0, 0, 0}, {0, 0, 0}};
+    const LightSample second{{0.6, -0.8, 0}, {0.5, 0.5, 0.5}};
     struct Case {
         const char* name;
-        std::vector<edge_host::Light> lights;
+        std::vector<Light> lights;
         std::vector<LightSample> same; // the scene the steps give the same colour for
     };
     const std::vector<Case> cases = {
-        {"the only light writes nothing", {{false, {}}}, {}},
+        {"the only light writes nothing", {Light::silent()}, {}},
         {"a writing light, then two that write nothing",
-         {{true, kReferenceLight}, {false, {}}, {false, {}}},
-         {kReferenceLight}},
+         {Light::answering(kWorkedLight), Light::silent(), Light::silent()},
+         {kWorkedLight}},
         {"a light that writes nothing between two that write",
-         {{true, kReferenceLight}, {false, {}}, {true, {{0.6, -0.8, 0}, {0.5, 0.5, 0.5}}}},
-         {kReferenceLight, silent, {{0.6, -0.8, 0}, {0.5, 0.5, 0.5}}}},
-        {"a long list in which every third light writes nothing", longHostList(), longStepsList()},
+         {Light::answering(kWorkedLight), Light::silent(), Light::answering(second)},
+         {kWorkedLight, silent, second}},
+        {"a long list in which every third light writes nothing", longList(), longStepsList()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        edge_host::reset(c.lights);
-        const ShadingSample record = evaluate(kReferenceSample);
-        ASSERT_EQ(edge_host::illuminated.size(), c.lights.size());
-        for (std::size_t i = 0; i < edge_host::outputsStartedAtZero.size(); ++i) {
-            EXPECT_TRUE(edge_host::outputsStartedAtZero[i])
-                << "query " << i << " found direction or colour not zero";
+        recording_host::reset(c.lights);
+        const ShadingSample record = evaluateWorkedSample();
+        ASSERT_EQ(countOf(Call::Kind::Illuminate), c.lights.size());
+        for (std::size_t i = 0; i < recording_host::calls().size(); ++i) {
+            const Call& call = recording_host::calls()[i];
+            if (call.kind == Call::Kind::Illuminate) {
+                EXPECT_TRUE(call.outputsAtZero)
+                    << recording_host::text(call) << ": direction or colour not zero";
+            }
         }
-        const Vec3 want = reference::evaluate(kReferenceSample, c.same).color;
+        const Vec3 want = reference::evaluate(kWorkedSample, c.same).color;
         EXPECT_TRUE(sameBits(record.color, want)) << record.color << " vs " << want;
         EXPECT_EQ(record.luminous, 1.0);
     }
@@ -190,14 +142,15 @@ TEST_F(HostEdges, AnIlluminateThatWritesNothingLeavesALightThatAddsNothing) {
 // reading two of their fields at once never has that access straddle a page, wherever the
 // stack falls. (Such an access gives the same result, only slower, so no colour shows it.)
 TEST_F(HostEdges, EveryQueryIsHandedVectorsOn16ByteBoundaries) {
-    for (const auto& list :
-         {std::vector<edge_host::Light>{{true, kReferenceLight}}, longHostList()}) {
+    for (const auto& list : {std::vector<Light>{Light::answering(kWorkedLight)}, longList()}) {
         SCOPED_TRACE(std::to_string(list.size()) + " lights");
-        edge_host::reset(list);
-        evaluate(kReferenceSample);
-        ASSERT_EQ(edge_host::vectorsOn16Bytes.size(), list.size());
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            EXPECT_TRUE(edge_host::vectorsOn16Bytes[i]) << "query " << i;
+        recording_host::reset(list);
+        evaluateWorkedSample();
+        ASSERT_EQ(countOf(Call::Kind::Illuminate), list.size());
+        for (const Call& call : recording_host::calls()) {
+            if (call.kind == Call::Kind::Illuminate) {
+                EXPECT_TRUE(call.vectorsOn16Bytes) << recording_host::text(call);
+            }
         }
     }
 }
@@ -207,7 +160,7 @@ TEST_F(HostEdges, EveryQueryIsHandedVectorsOn16ByteBoundaries) {
 // writing them (valgrind's run of this suite would see it), and each gives its documented
 // answer. The shader was activated, but this instance has had no time step of its own.
 TEST_F(HostEdges, EveryOperationWorksOnAJustCreatedInstance) {
-    edge_host::reset({{true, kReferenceLight}});
+    recording_host::reset({Light::answering(kWorkedLight)});
     struct Operation {
         const char* name;
         std::function<std::string(const ShaderHandlerTable&, ShaderInstanceHandle*)> run;
@@ -269,10 +222,10 @@ TEST_F(HostEdges, EveryOperationWorksOnAJustCreatedInstance) {
          }},
         {"evaluate",
          [](const ShaderHandlerTable& t, ShaderInstanceHandle* fresh) -> std::string {
-             ShadingSample record = testsupport::recordOf(kReferenceSample);
-             record.illuminate = edge_host::illuminate;
+             ShadingSample record = testsupport::recordOf(kWorkedSample);
+             record.illuminate = recording_host::illuminate;
              t.evaluate(fresh, &record);
-             const Vec3 want = reference::evaluate(kReferenceSample, {kReferenceLight}).color;
+             const Vec3 want = reference::evaluate(kWorkedSample, {kWorkedLight}).color;
              if (!sameBits(record.color, want)) {
                  return "evaluate gave another colour";
              }

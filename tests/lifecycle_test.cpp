@@ -77,8 +77,7 @@ std::string cycle(const hostsim::Scene& scene, const reference::Result& want) {
     if (shader.table.newTime(instance, 0, 0.0) != nullptr) {
         problem = "newTime reported an error";
     }
-    ShadingSample record =
-        hostsim::makeSample({0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.5, 1.0, 1.0, 0.5);
+    ShadingSample record = hostsim::makeSample(testsupport::kWorkedSample);
     shader.table.evaluate(instance, &record);
     if (!testsupport::sameVec(record.color, want.color)) {
         problem = "evaluation gave a different colour";
@@ -92,10 +91,9 @@ std::string cycle(const hostsim::Scene& scene, const reference::Result& want) {
 TEST(LoadCycles, AThousandCyclesLeaveNothingBehind) {
     const std::string path = testsupport::modulePath();
     hostsim::Scene scene;
-    const std::vector<reference::LightSample> lights = {{{0, -0.96, 0.28}, {1, 1, 1}}};
+    const std::vector<reference::LightSample> lights = {testsupport::kWorkedLight};
     testsupport::fillScene(scene, lights);
-    const reference::Result want =
-        reference::evaluate({{0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.5, 1.0, 1.0, 0.5}, lights);
+    const reference::Result want = reference::evaluate(testsupport::kWorkedSample, lights);
 
     // The first cycles may fill the loader's own caches (and its error text, which the
     // unmapped check leaves); the heap is measured after them.

@@ -1,12 +1,7 @@
-// Samples and lights as test cases: building the host's record from them, running them
-// through the loaded module, and printing them when a check fails.
+// Samples and lights as test cases: building the host's record from them and making them the
+// stand-in host's scene.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <ostream>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "bit_compare.h"
@@ -14,26 +9,10 @@
 #include "host/shader_instance.h"
 #include "hostsim/scene.h"
 #include "reference/oracle.h"
-
-// Found by argument-dependent lookup from test messages, since Vec3 is the host's global type.
-inline std::ostream& operator<<(std::ostream& os, const Vec3& v) {
-    return os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
-}
+#include "sample_text.h"
+#include "worked_sample.h"
 
 namespace testsupport {
-
-inline std::string describe(const reference::SampleInput& in,
-                            const std::vector<reference::LightSample>& lights) {
-    std::ostringstream os;
-    os.precision(17);
-    os << "position " << in.position << " normal " << in.normal << " color " << in.color
-       << " luminous " << in.luminous << " diffuse " << in.diffuse << " specular " << in.specular
-       << " roughness " << in.roughness << "; lights:";
-    for (const auto& l : lights) {
-        os << " [L " << l.direction << " E " << l.colour << "]";
-    }
-    return os.str();
-}
 
 inline ShadingSample recordOf(const reference::SampleInput& in) {
     return hostsim::makeSample(in);

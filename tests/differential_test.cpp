@@ -65,7 +65,7 @@ class DifferentialTest : public testsupport::ShaderTest {
     }
 };
 
-TEST_F(DifferentialTest, AgreesToTheBitWithTheStepsOnALargeAdversarialSet) {
+TEST_F(DifferentialTest, ColourDepthAndQueryPointsMatchTheStepsOnALargeAdversarialSet) {
     ShaderInstance* instance = create();
     ASSERT_NE(instance, nullptr);
     const double a0 = instance->lambertShare;

@@ -39,7 +39,7 @@
 #define HOST_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 
-/* 1 when building for the 32-bit x86 host, whose record layouts are the reference; 0
+/* 1 when building for the 32-bit x86 host, whose record layouts bind; 0
  * otherwise. */
 #if defined(__i386__) || defined(_M_IX86)
 #define HOST_TARGET_X86_32 1

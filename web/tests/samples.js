@@ -132,7 +132,7 @@ function caseBits({sample, lights}) {
   return values.map(bitsOf);
 }
 
-// Cases with known answers: the model's reference sample, and unlit ones whose colour is a
+// Cases with known answers: the model's worked sample, and unlit ones whose colour is a
 // signed zero (0 x specular + (c x 0) x diffuse).
 const FIXED = [
   {sample: {position: [0, 0, 0], normal: [0, 1, 0], color: [0.8, 0.6, 0.4], luminous: 0.5,

@@ -3,7 +3,9 @@
 //   korvanthisel-agreement shade OUTPUT [MODULE] [COUNT]
 //       loads MODULE (by default the module file of this build) through the stand-in host,
 //       shades COUNT samples (default 100000) made from a fixed seed and writes the colours'
-//       bits to OUTPUT
+//       bits to OUTPUT. On Windows it shades on a thread made with CreateThread and nothing
+//       else, which starts in the floating-point state a host's render threads start in (x87
+//       control word 0x027F), not the one the C runtime gives the main thread (0x037F).
 //   korvanthisel-agreement compare FIRST OTHER...
 //       compares each OTHER file with FIRST: samples whose three channels agree bit for bit,
 //       and the largest difference in units in the last place
@@ -25,6 +27,11 @@
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
 #include "tools/random_bits.h"
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #if defined(__EMSCRIPTEN__)
 // The WebAssembly build has the module linked in, with no module file to load.
@@ -141,7 +148,24 @@ ShadingSample makeRecord(Random& random, Digest& digest) {
     return hostsim::makeSample(position, normal, colour, luminous, diffuse, specular, roughness);
 }
 
+// The floating-point state of the thread that shades, as a note for the report.
+std::string threadState() {
+#if defined(__x86_64__) || defined(__i386__)
+    std::uint16_t x87;
+    std::uint32_t mxcsr;
+    __asm__ volatile("fnstcw %0" : "=m"(x87));
+    __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+    char text[64];
+    std::snprintf(text, sizeof(text), ", thread at x87 0x%04X, MXCSR 0x%04X", unsigned{x87},
+                  static_cast<unsigned>(mxcsr));
+    return text;
+#else
+    return "";
+#endif
+}
+
 int shade(const std::string& output, const std::string& modulePath, std::size_t count) {
+    const std::string state = threadState();
     std::string error;
     hostsim::ActivatedShader shader;
     hostsim::setItemInfoOffered(true);
@@ -196,8 +220,8 @@ int shade(const std::string& output, const std::string& modulePath, std::size_t 
         std::fprintf(stderr, "korvanthisel-agreement: cannot write %s\n", output.c_str());
         return 1;
     }
-    std::printf("%zu samples shaded by %s, inputs %016" PRIx64 "\n", count, modulePath.c_str(),
-                digest.value());
+    std::printf("%zu samples shaded by %s%s, inputs %016" PRIx64 "\n", count, modulePath.c_str(),
+                state.c_str(), digest.value());
     return 0;
 }
 
@@ -309,6 +333,34 @@ int compare(const std::vector<std::string>& paths) {
     return status;
 }
 
+#if defined(_WIN32)
+struct ShadeCall {
+    std::string output;
+    std::string modulePath;
+    std::size_t count;
+    int status;
+};
+
+DWORD WINAPI shadeCall(LPVOID parameter) {
+    auto* call = static_cast<ShadeCall*>(parameter);
+    call->status = shade(call->output, call->modulePath, call->count);
+    return 0;
+}
+
+// Loads the module and shades on a new thread, as a host's render thread would.
+int shadeOnNewThread(const std::string& output, const std::string& modulePath, std::size_t count) {
+    ShadeCall call{output, modulePath, count, 1};
+    HANDLE thread = CreateThread(nullptr, 0, shadeCall, &call, 0, nullptr);
+    if (thread == nullptr) {
+        std::fprintf(stderr, "korvanthisel-agreement: cannot start a thread\n");
+        return 1;
+    }
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return call.status;
+}
+#endif
+
 int usage() {
     std::fprintf(stderr, "usage: korvanthisel-agreement shade OUTPUT [MODULE] [COUNT]\n"
                          "       korvanthisel-agreement compare FIRST OTHER...\n");
@@ -330,7 +382,11 @@ int main(int argc, char** argv) {
             }
             count = static_cast<std::size_t>(wanted);
         }
+#if defined(_WIN32)
+        return shadeOnNewThread(args[1], modulePath, count);
+#else
         return shade(args[1], modulePath, count);
+#endif
     }
     if (args.size() >= 3 && args[0] == "compare") {
         return compare(std::vector<std::string>(args.begin() + 1, args.end()));

@@ -386,10 +386,13 @@
     }
     pictureDone = false;
     requestId += 1;
-    const passes = [
-      {width: settings.width / 4, height: settings.height / 4, samples: 1},
-      {width: settings.width, height: settings.height, samples: state.samples},
-    ];
+    // A quarter-size picture first, then the full one at one sample per pixel, then (if more
+    // are asked for) at all of them: each pass shades far fewer samples than the next.
+    const passes = [{width: settings.width / 4, height: settings.height / 4, samples: 1}];
+    if (state.samples > 1) {
+      passes.push({width: settings.width, height: settings.height, samples: 1});
+    }
+    passes.push({width: settings.width, height: settings.height, samples: state.samples});
     worker.postMessage({type: 'render', id: requestId, settings, passes});
   }
 
@@ -411,8 +414,10 @@
       return;
     }
     context.putImageData(image, 0, m.first);
-    if (!m.done) {
-      status.textContent = `Rendering… ${Math.round(100 * (m.first + m.count) / m.height)} %`;
+    if (!m.done || m.pass + 1 < m.passes) {
+      const share = m.done ? 0 : Math.round(100 * (m.first + m.count) / m.height);
+      status.textContent = m.pass + 1 < m.passes ? 'Rendering…'
+        : `Refining to ${m.samples} samples per pixel… ${share} %`;
       return;
     }
     pictureDone = true;

@@ -329,7 +329,7 @@ test('lights are added and removed, and with none the sphere is black', async ()
 
   await page.click('#clear-lights');
   assert.equal(await count(), 0);
-  assert.equal(await page.$eval('#no-lights', (e) => e.hidden), false);
+  assert.equal(await shown(page, '#no-lights'), true);
   const dark = await pagePicture(page);
   // The sphere's centre pixel is black; the corner keeps the background.
   const at = (x, y) => [...dark.rgb.subarray((y * dark.width + x) * 3, (y * dark.width + x) * 3 + 3)];
@@ -352,6 +352,11 @@ test('the response plot follows the roughness', async () => {
   await page.close();
 });
 
+// Whether the element takes up room on the page (is displayed at all).
+function shown(page, selector) {
+  return page.$eval(selector, (e) => e.getClientRects().length > 0);
+}
+
 test('without WebAssembly the page says why it cannot shade', async () => {
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(() => {
@@ -361,8 +366,10 @@ test('without WebAssembly the page says why it cannot shade', async () => {
   const rejected = await page.evaluate(() => window.korvanthisel.ready.then(
     () => 'resolved', (error) => error.message));
   assert.match(rejected, /WebAssembly/);
-  assert.equal(await page.$eval('#unavailable', (e) => e.hidden), false);
-  assert.equal(await page.$eval('#explorer', (e) => e.hidden), true);
+  // The message is what shows; the controls and the empty picture are gone.
+  assert.equal(await shown(page, '#unavailable'), true);
+  assert.equal(await shown(page, '#explorer'), false);
+  assert.equal(await shown(page, '.bar-actions'), false);
   assert.match(await page.$eval('#unavailable', (e) => e.innerText), /WebAssembly/);
   await page.close();
 });
@@ -381,6 +388,7 @@ test('a module that cannot be fetched is reported in the page', async () => {
   const rejected = await page.evaluate(() => window.korvanthisel.ready.then(
     () => 'resolved', (error) => error.message));
   assert.notEqual(rejected, 'resolved');
-  assert.equal(await page.$eval('#unavailable', (e) => e.hidden), false);
+  assert.equal(await shown(page, '#unavailable'), true);
+  assert.equal(await shown(page, '#explorer'), false);
   await page.close();
 });

@@ -352,6 +352,24 @@ test('the response plot follows the roughness', async () => {
   await page.close();
 });
 
+test('Save PNG downloads the picture as shown', async () => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanthisel-download-'));
+  const page = await openExplorer('layout=cloth&samples=1');
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  const shownPicture = await pagePicture(page);
+  await page.click('#save');
+  const file = path.join(folder, 'korvanthisel-cloth.png');
+  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  await page.close();
+  const saved = readPng(file);
+  fs.rmSync(folder, {recursive: true, force: true});
+  assert.equal(`${saved.width}x${saved.height}`, `${shownPicture.width}x${shownPicture.height}`);
+  assert.equal(differingPixels(saved, shownPicture), 0);
+});
+
 // Whether the element takes up room on the page (is displayed at all).
 function shown(page, selector) {
   return page.$eval(selector, (e) => e.getClientRects().length > 0);

@@ -19,7 +19,7 @@ void countAllocations(benchmark::State& state, int lights) {
     hostsim::setActiveScene(&w.scenes[lights]);
     ShaderInstanceHandle* instance = newInstance(w.optimised);
     const SampleInput* samples = w.samples.data();
-    ShadingSample record = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
+    ShadingSample record = hostsim::makeSample({});
     std::size_t i = 0;
     const std::size_t before = heap::allocations();
     for (auto _ : state) {

@@ -19,7 +19,7 @@ void evaluateSamples(benchmark::State& state, const hostsim::ActivatedShader* sh
     hostsim::setActiveScene(&w.scenes[lights]);
     ShaderInstanceHandle* instance = shared ? w.sharedInstance : newInstance(*shader);
     const SampleInput* samples = w.samples.data();
-    ShadingSample record = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
+    ShadingSample record = hostsim::makeSample({});
     std::size_t i = static_cast<std::size_t>(state.thread_index()) * 97;
     for (auto _ : state) {
         shadeSampleAt(*shader, instance, record, samples, i);
@@ -62,7 +62,7 @@ void sideBySide(benchmark::State& state, int lights) {
     const SampleInput* samples = w.samples.data();
     const LightCalls* calls = w.calls[lights].data();
     const auto perSample = static_cast<std::size_t>(lights);
-    ShadingSample record = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
+    ShadingSample record = hostsim::makeSample({});
     Clock::duration evaluation{};
     Clock::duration floor{};
     Clock::duration literal{};

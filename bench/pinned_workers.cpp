@@ -72,7 +72,7 @@ std::vector<double> PinnedWorkers::run(Work work, int first, int last,
 
 void PinnedWorkers::serve(int core) {
     ShaderInstanceHandle* instance = newInstance(workload_.optimised);
-    ShadingSample record = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
+    ShadingSample record = hostsim::makeSample({});
     std::uint64_t seen = 0;
     for (;;) {
         Work work = Work::Evaluate;

@@ -25,7 +25,7 @@ void recordPlacement(benchmark::State& state, int lights, std::size_t offset) {
         unsigned char bytes[2 * kPage];
     };
     const auto pages = std::make_unique<TwoPages>();
-    const ShadingSample fresh = hostsim::makeSample({}, {}, {}, 0, 0, 0, 0);
+    const ShadingSample fresh = hostsim::makeSample({});
     std::memcpy(pages->bytes + offset, &fresh, sizeof fresh);
     auto* record = reinterpret_cast<ShadingSample*>(pages->bytes + offset);
     std::size_t i = 0;

@@ -98,10 +98,4 @@ ShadingSample makeSample(const SampleFields& fields) {
     return sample;
 }
 
-ShadingSample makeSample(const Vec3& position, const Vec3& normal, const Vec3& color,
-                         double luminous, double diffuse, double specular, double roughness) {
-    return makeSample(
-        SampleFields{position, normal, color, luminous, diffuse, specular, roughness});
-}
-
 } // namespace hostsim

@@ -65,7 +65,5 @@ void writeFields(ShadingSample& record, const SampleFields& fields);
 // A sample record with every host field zeroed, the given values filled in and the stand-in
 // host's illuminate callback set.
 ShadingSample makeSample(const SampleFields& fields);
-ShadingSample makeSample(const Vec3& position, const Vec3& normal, const Vec3& color,
-                         double luminous, double diffuse, double specular, double roughness);
 
 } // namespace hostsim

@@ -92,7 +92,8 @@ TEST_F(InstanceTest, NewTimeWithoutTheServiceLeavesNoLightsAndNoError) {
 
     hostsim::setItemInfoOffered(false);
     EXPECT_EQ(shader.table.newTime(instance, 2, 0.08), nullptr);
-    ShadingSample sample = hostsim::makeSample({0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5);
+    ShadingSample sample =
+        hostsim::makeSample({{0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5});
     shader.table.evaluate(instance, &sample);
     EXPECT_EQ(sample.color.x, 0.0);
     EXPECT_EQ(sample.color.y, 0.0);
@@ -101,7 +102,7 @@ TEST_F(InstanceTest, NewTimeWithoutTheServiceLeavesNoLightsAndNoError) {
     // The next time step looks the service up afresh.
     hostsim::setItemInfoOffered(true);
     EXPECT_EQ(shader.table.newTime(instance, 3, 0.12), nullptr);
-    sample = hostsim::makeSample({0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5);
+    sample = hostsim::makeSample({{0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5});
     shader.table.evaluate(instance, &sample);
     EXPECT_GT(sample.color.x, 0.0);
 }
@@ -127,7 +128,8 @@ TEST(InstanceBeforeActivation, NewTimeReportsNoErrorAndFindsNoService) {
     scene.lights.push_back(hostsim::Light{});
     scene.lights.back().direction = Vec3{0.0, -1.0, 0.0};
     hostsim::setActiveScene(&scene);
-    ShadingSample sample = hostsim::makeSample({0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5);
+    ShadingSample sample =
+        hostsim::makeSample({{0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5});
     table.evaluate(instance, &sample);
     EXPECT_EQ(sample.color.x, 0.0);
     EXPECT_EQ(sample.luminous, 1.0);

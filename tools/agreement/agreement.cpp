@@ -145,7 +145,7 @@ ShadingSample makeRecord(Random& random, Digest& digest) {
     digest.add(diffuse);
     digest.add(specular);
     digest.add(roughness);
-    return hostsim::makeSample(position, normal, colour, luminous, diffuse, specular, roughness);
+    return hostsim::makeSample({position, normal, colour, luminous, diffuse, specular, roughness});
 }
 
 // The floating-point state of the thread that shades, as a note for the report.

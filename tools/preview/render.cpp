@@ -310,8 +310,8 @@ uint64_t shadeRow(const Options& o, const Geometry& geometry, const ShaderHandle
                 continue;
             }
             ShadingSample sample =
-                hostsim::makeSample(hit.position, hit.normal, o.color, hit.luminosity, o.diffuse,
-                                    o.specular, hit.roughness);
+                hostsim::makeSample({hit.position, hit.normal, o.color, hit.luminosity, o.diffuse,
+                                     o.specular, hit.roughness});
             table.evaluate(instance, &sample);
             ++hits;
             sum[0] += displayed(sample.color.x);

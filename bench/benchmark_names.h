@@ -33,6 +33,11 @@ inline std::string powName(bool chained) {
     return chained ? "pow/chained" : "pow/independent";
 }
 
+// The guard's cost in the named host state.
+inline std::string fpGuardName(const char* state, int lights) {
+    return withLights(std::string("fp_guard/") + state, lights);
+}
+
 inline std::string memoryName() {
     return withLights("memory", kMemoryLights);
 }

@@ -12,6 +12,9 @@ void registerSideBySide();
 void registerRecordPlacement();
 // pow: the layer power, independent calls and calls that wait on each other.
 void registerPowerChain();
+// fp_guard: the module against the module built without its floating-point guard, side by
+// side, in the default state and a host's.
+void registerFpGuard();
 // scaling: own instances, one shared instance and the floor, at every thread count.
 void registerScaling();
 // memory: heap allocations per evaluation.

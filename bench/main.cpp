@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     bench::registerSideBySide();
     bench::registerRecordPlacement();
     bench::registerPowerChain();
+    bench::registerFpGuard();
     bench::registerScaling();
     bench::registerAllocationCount();
     bench::registerPerCoreScaling();

@@ -13,15 +13,16 @@
 #include "shading/vector.h"
 
 // Every value below is formed by the same operations, on the same operands and in the same
-// order as the steps of the shading model, so the result is the same to the bit. What
-// differs is when each value is formed, and that no library call is made whose result is
-// already known or cannot change the value it enters. Values that are the same for every
-// light are formed once per sample. A single light goes straight through in single values;
-// more lights are taken in batches, so that the arithmetic of two lights is done at once on
-// two-element vectors and the power functions of several lights are independent calls in a
-// row, instead of each waiting on the chain of arithmetic before it. The host still sees its
-// callbacks in the order first, illuminate, next, illuminate, next ..., and the sums still
-// add the lights in that order.
+// order as the steps of the shading model, so the result is the same to the bit. What differs
+// is when each value is formed, and that no library call is made whose result is already known
+// or cannot change the value it enters.
+//
+// The file reads in four parts: the sample's own steps and the values every light shares; the
+// steps of one light, in the model's order and under its names, each written once for a single
+// light (double) and for two lights side by side (LanePair); the one place that says when a
+// power function need not be called; and the scheduling, which only decides when each step is
+// taken. Each guard is written as `x >= bound ? x : bound` or the like, so that a value that is
+// not a number fails the comparison and takes the guarded branch, as the model asks.
 
 namespace {
 
@@ -30,11 +31,50 @@ namespace {
 static_assert(std::atomic_ref<double>::is_always_lock_free);
 static_assert(alignof(ShaderInstance) >= std::atomic_ref<double>::required_alignment);
 
-// The axis the host's camera looks along, from the eye towards the surface.
+// The view axis V: the direction the host's camera looks along, from the eye to the surface.
 constexpr Vec3 kViewAxis{0.0, 0.0, 1.0};
 
-// Lights gathered from the host before their arithmetic is done.
-constexpr int kBatch = 16; // even: the lights are worked on in pairs
+// ---------------------------------------------------------------------------------------------
+// One light or two side by side
+// ---------------------------------------------------------------------------------------------
+
+// Two lights side by side: element 0 belongs to one light, element 1 to the next. Every
+// operation acts on each element on its own and is rounded exactly as the scalar one is.
+using LanePair = double __attribute__((vector_size(16)));
+using LaneConditions = std::int64_t __attribute__((vector_size(16)));
+
+// What a comparison gives: bool for one light, all-ones or zero elements for two.
+template <typename V> using Condition = decltype(V{} < V{});
+
+// A direction or colour of one light, or of two side by side.
+template <typename V> struct Vec3Of { V x, y, z; };
+
+using ::squareRoot;
+
+LanePair squareRoot(LanePair v) {
+#if defined(__SSE2__)
+    return LanePair(_mm_sqrt_pd(__m128d(v)));
+#else
+    return LanePair{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+bool isPositiveZero(double v) {
+    return std::bit_cast<std::uint64_t>(v) == 0;
+}
+
+LaneConditions isPositiveZero(LanePair v) {
+    return std::bit_cast<LaneConditions>(v) == 0;
+}
+
+// vecDot of each light's vector with one that all share, summed z first.
+template <typename V> V dotWith(const Vec3Of<V>& a, const Vec3& b) {
+    return a.z * b.z + a.y * b.y + a.x * b.x;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sample's own steps, and what every light of it shares
+// ---------------------------------------------------------------------------------------------
 
 // ln h, taken from the one formed at load when h is the creation base, bit for bit.
 double logarithmOf(double h) {
@@ -43,17 +83,17 @@ double logarithmOf(double h) {
                : std::log(h);
 }
 
-// Layer depth from the luminosity level: d = (1 - luminous) * 100, at least 0.05.
+// Layer depth: d = (1 − luminous) × 100, at least 0.05 (not a number included).
 double layerDepthOf(double luminous) {
     const double d = (1.0 - luminous) * 100.0;
     return d >= 0.05 ? d : 0.05;
 }
 
-// The unit normal N̂. A normal whose squared length rounds to 1, or to the double just above
-// 1, is its own unit normal: the square root of either is exactly 1, and so is its reciprocal,
-// and scaling by 1 changes no bit. Hosts mostly hand over normals of unit length, and for about
-// two thirds of them the sum rounds to one of the two, which takes a square root and a division
-// off the chain that every light waits on.
+// Unit normal: N̂ = n, normalised. A normal whose squared length rounds to 1, or to the double
+// just above 1, is its own unit normal: the square root of either is exactly 1, and so is its
+// reciprocal, and scaling by 1 changes no bit. Hosts mostly hand over normals of unit length,
+// and for about two thirds of them the sum rounds to one of the two, which takes a square root
+// and a division off the chain that every light waits on.
 Vec3 unitNormalOf(const Vec3& n) {
     constexpr double kJustAboveOne = 0x1.0000000000001p0; // 1 + 2^-52
     const double lengthSquared = vecLengthSquared(n);
@@ -64,26 +104,393 @@ Vec3 unitNormalOf(const Vec3& n) {
     return unitNormal;
 }
 
-// The sample point lifted along the unit normal, where every light is queried.
+// Lifted point: P = (N̂ × d) × 0.001 + position, where every light is queried.
 Vec3 liftedPoint(const Vec3& unitNormal, double d, const Vec3& position) {
     return Vec3{(unitNormal.x * d) * 0.001 + position.x, (unitNormal.y * d) * 0.001 + position.y,
                 (unitNormal.z * d) * 0.001 + position.z};
 }
 
-// Unit vector in the surface plane opposite to the in-plane part of the view axis; zero when
-// the normal is parallel to the view axis or zero.
+// Tangent: T = V × N̂ × N̂, normalised; the unit vector in the surface plane opposite to the
+// in-plane part of V, zero where N̂ is parallel to V or zero.
 [[gnu::always_inline]] inline Vec3 tangentOf(const Vec3& unitNormal) {
-    Vec3 t = kViewAxis;
-    vecCross(t, unitNormal);
-    vecCross(t, unitNormal);
-    vecNormalize(t);
-    return t;
+    Vec3 T = kViewAxis;
+    vecCross(T, unitNormal);
+    vecCross(T, unitNormal);
+    vecNormalize(T);
+    return T;
 }
 
-// Final channel: specular and diffuse contributions, capped at 1 with no lower bound.
+// What every light of one sample shares.
+struct SampleTerms {
+    Vec3 n;                // the normal as the host gave it
+    Vec3 unitNormal;       // N̂
+    Vec3 T;                // tangent
+    double d;              // layer depth
+    double a;              // Lambert share
+    double b;              // lobe weight
+    double oneMinusA;      // 1 − a
+    double oneMinusB;      // 1 − b
+    double h;              // attenuation base (1 − a) × b
+    double lnH;            // ln h
+    double unitNormalDotN; // N̂·n
+    double tDotV;          // T·V
+    double y;              // exponent of the sharpened masking, 0.0625 / ρ
+};
+
+[[gnu::always_inline]] inline SampleTerms sampleTermsOf(const Vec3& n, const Vec3& unitNormal,
+                                                        double d, double a, double b,
+                                                        double roughness) {
+    SampleTerms terms;
+    terms.n = n;
+    terms.unitNormal = unitNormal;
+    terms.T = tangentOf(unitNormal);
+    terms.d = d;
+    terms.a = a;
+    terms.b = b;
+    terms.oneMinusA = 1.0 - a;
+    terms.oneMinusB = 1.0 - b;
+    terms.h = terms.oneMinusA * b; // attenuation base
+    terms.lnH = logarithmOf(terms.h);
+    terms.unitNormalDotN = vecDot(unitNormal, n);
+    terms.tDotV = vecDot(terms.T, kViewAxis);
+    terms.y = 0.0625 / roughness;
+    return terms;
+}
+
+// Result channel: specular sum × ks + (c × diffuse sum) × kd, at most 1, with no lower bound.
 double resultChannel(double specularSum, double ks, double c, double diffuseSum, double kd) {
     const double out = specularSum * ks + (c * diffuseSum) * kd;
     return out > 1.0 ? 1.0 : out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One light's steps, in the model's order
+// ---------------------------------------------------------------------------------------------
+
+// Cosine to the light: cL = −L·n, taken with n, at least 0.0001 (not a number included).
+template <typename V>
+[[gnu::always_inline]] inline V cosineToLight(const SampleTerms& terms, const Vec3Of<V>& L) {
+    const V cL = -dotWith(L, terms.n);
+    return cL >= 0.0001 ? cL : V{} + 0.0001;
+}
+
+// Layer slant: g = N̂·n × (√(1 − cL·cL) / cL) × d; not a number where 1 − cL·cL < 0.
+template <typename V> [[gnu::always_inline]] inline V layerSlant(const SampleTerms& terms, V cL) {
+    return (terms.unitNormalDotN * (squareRoot(1.0 - cL * cL) / cL)) * terms.d;
+}
+
+// Layer factor: F = ((h^g − 1) / g) × ln h, 0 where below 0 or not a number (so for g = 0).
+template <typename V>
+[[gnu::always_inline]] inline V layerFactor(const SampleTerms& terms, V g, V hg) {
+    const V F = ((hg - 1.0) / g) * terms.lnH;
+    return F >= 0.0 ? F : V{};
+}
+
+// Sheen lobe argument: m = −L·T.
+template <typename V>
+[[gnu::always_inline]] inline V sheenArgument(const SampleTerms& terms, const Vec3Of<V>& L) {
+    return -dotWith(L, terms.T);
+}
+
+// Sheen lobe: W = (base, less m × b where m is not above 0) × F, base = (m + 1) × (1 − b) × 0.5.
+template <typename V>
+[[gnu::always_inline]] inline V sheenLobe(const SampleTerms& terms, V m, V F) {
+    const V base = ((m + 1.0) * terms.oneMinusB) * 0.5;
+    return (m > 0.0 ? base : base - m * terms.b) * F;
+}
+
+// Half vector: H = −(L + V), normalised; left alone where its length is 0 or not a number.
+template <typename V> [[gnu::always_inline]] inline Vec3Of<V> halfVector(const Vec3Of<V>& L) {
+    Vec3Of<V> H{-(L.x + kViewAxis.x), -(L.y + kViewAxis.y), -(L.z + kViewAxis.z)};
+    const V length = squareRoot(H.x * H.x + H.y * H.y + H.z * H.z);
+    const Condition<V> scaled = length > 0.0;
+    const V k = 1.0 / length;
+    H.x = scaled ? H.x * k : H.x;
+    H.y = scaled ? H.y * k : H.y;
+    H.z = scaled ? H.z * k : H.z;
+    return H;
+}
+
+// Masking term: G = s, or r where s > r, with q = 2 T·H / V·H, r = T·L × q, s = T·V × q;
+// then 1 above 1, and 0 below 0 or not a number.
+template <typename V>
+[[gnu::always_inline]] inline V maskingTerm(const SampleTerms& terms, const Vec3Of<V>& L,
+                                            const Vec3Of<V>& H) {
+    const V q = (2.0 * dotWith(H, terms.T)) / dotWith(H, kViewAxis);
+    const V r = dotWith(L, terms.T) * q;
+    const V s = terms.tDotV * q;
+    V G = s > r ? r : s;
+    G = G > 1.0 ? V{} + 1.0 : G;
+    return G >= 0.0 ? G : V{};
+}
+
+// Specular sum: += (Gs × E) × F, channel by channel.
+inline void addSpecular(Vec3& specularSum, double Gs, const Vec3& E, double F) {
+    specularSum.x = specularSum.x + (Gs * E.x) * F;
+    specularSum.y = specularSum.y + (Gs * E.y) * F;
+    specularSum.z = specularSum.z + (Gs * E.z) * F;
+}
+
+// Lambert term: λ = −L·N̂, 0 below 0 or not a number.
+template <typename V>
+[[gnu::always_inline]] inline V lambertTerm(const SampleTerms& terms, const Vec3Of<V>& L) {
+    const V lambda = -dotWith(L, terms.unitNormal);
+    return lambda >= 0.0 ? lambda : V{};
+}
+
+// Diffuse weight: D = (1 − a) × W + λ × a.
+template <typename V>
+[[gnu::always_inline]] inline V diffuseWeight(const SampleTerms& terms, V W, V lambda) {
+    return terms.oneMinusA * W + lambda * terms.a;
+}
+
+// Diffuse sum: += D × E, channel by channel.
+inline void addDiffuse(Vec3& diffuseSum, double D, const Vec3& E) {
+    diffuseSum.x = diffuseSum.x + D * E.x;
+    diffuseSum.y = diffuseSum.y + D * E.y;
+    diffuseSum.z = diffuseSum.z + D * E.z;
+}
+
+// ---------------------------------------------------------------------------------------------
+// When a power function need not be called
+// ---------------------------------------------------------------------------------------------
+//
+// The two power functions, h^g for F and G^y for Gs, are called only where their result is
+// not known beforehand and can change a bit of the colour. Elsewhere a stand-in takes the
+// call's place that gives F and Gs the very bits the call would:
+//
+// - h^g where g is 0 or not a number: h^±0 is exactly 1, and a g that is not a number makes F
+//   not a number, and so 0, whatever h^g is. 1 stands in.
+// - h^g where g × ln h < kLayerPowerNegligibleBelow = −40: h^g enters F only as h^g − 1, which
+//   is exactly −1 for any h^g from +0 up to 2^-54. There the true h^g is below e^-40 (about
+//   2^-57.7), more than ten times below that bound, so any value within a factor of ten of the
+//   true one (every power function is far closer) leaves the same F. 0 stands in.
+// - G^y where G is +0 and y > 0, and where G is 1 for any y, not a number included: the power
+//   function's result is G itself. G stands in.
+
+// Where the layer power is needed: g neither 0 nor not a number (`layered`), and g × ln h not
+// below the bound (`vanishing` false).
+template <typename V> struct LayerPowerRule {
+    Condition<V> layered;
+    Condition<V> vanishing;
+};
+
+template <typename V>
+[[gnu::always_inline]] inline LayerPowerRule<V> layerPowerRule(const SampleTerms& terms, V g) {
+    LayerPowerRule<V> rule;
+    rule.layered = (g < 0.0) | (g > 0.0);
+    rule.vanishing = g * terms.lnH < kLayerPowerNegligibleBelow;
+    return rule;
+}
+
+inline bool layerPowerNeeded(bool layered, bool vanishing) {
+    return layered && !vanishing;
+}
+
+// What stands in for h^g where it is not needed.
+inline double layerPowerStandIn(bool layered) {
+    return layered ? 0.0 : 1.0;
+}
+
+// Where G itself stands in for G^y.
+template <typename V>
+[[gnu::always_inline]] inline Condition<V> sharpenedMaskingIsG(const SampleTerms& terms, V G) {
+    return (isPositiveZero(G) & (terms.y > 0.0)) | (G == 1.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scheduling
+// ---------------------------------------------------------------------------------------------
+
+// Lights gathered from the host before their steps are taken.
+constexpr int kBatch = 16; // even: the lights are worked on in pairs
+
+// A vector the host reads or writes through a pointer it is handed. Each one starts on a
+// 16-byte boundary, so that a 16-byte access to its first two fields, by the host or by
+// evaluation, never straddles a page: these vectors live on the stack, and at some stack
+// positions an 8-byte aligned one has its first two fields on either side of a page boundary.
+struct alignas(16) HostVec3 : Vec3 {};
+
+// The host's answers for a run of lights, in the order it gave them: L and E of each. A run of
+// odd length longer than one is padded with a light of zero direction and colour, whose results
+// are never used.
+struct LightBatch {
+    int count = 0;
+    HostVec3 L[kBatch];
+    HostVec3 E[kBatch];
+};
+
+// Queries the lights from `light` on, in the host's order, until the batch is full or the
+// lights run out, and gives the light to go on from (null once they have run out).
+ItemId gatherLights(LightBatch& batch, ItemId light, const Vec3& P,
+                    ShadingIlluminateFunc* illuminate, const ItemInfoService& items) {
+    batch.count = 0;
+    do {
+        // Light query at the lifted point. Both outputs start at zero, so a host that writes
+        // nothing leaves a light that adds nothing rather than stale contents.
+        Vec3& L = batch.L[batch.count];
+        Vec3& E = batch.E[batch.count];
+        L = Vec3{0.0, 0.0, 0.0};
+        E = Vec3{0.0, 0.0, 0.0};
+        illuminate(light, &P, &L, &E);
+        ++batch.count;
+        light = items.next(light);
+    } while (light != nullptr && batch.count < kBatch);
+    return light;
+}
+
+// A light's steps are taken in two runs around its power functions: first every step that
+// waits on neither of them, then, once they are in hand, the steps that use them. This lets the
+// processor work through the first run while the host's answers and the power functions of
+// other lights are still coming in, and it is what each schedule below does.
+
+// What a light's first run gives: the power functions' arguments g and G, their rules, and m
+// and λ.
+template <typename V> struct UpToPowers {
+    V g;
+    LayerPowerRule<V> layerPower;
+    V m;
+    V G;
+    V lambda;
+    Condition<V> GsIsG;
+};
+
+template <typename V>
+[[gnu::always_inline]] inline UpToPowers<V> stepsUpToPowers(const SampleTerms& terms,
+                                                            const Vec3Of<V>& L) {
+    UpToPowers<V> light;
+    const V cL = cosineToLight(terms, L);
+    light.g = layerSlant(terms, cL);
+    light.layerPower = layerPowerRule(terms, light.g);
+    light.m = sheenArgument(terms, L);
+    const Vec3Of<V> H = halfVector(L);
+    light.G = maskingTerm(terms, L, H);
+    light.lambda = lambertTerm(terms, L);
+    light.GsIsG = sharpenedMaskingIsG(terms, light.G);
+    return light;
+}
+
+// What a light's second run gives to the sums, from the first run and h^g: F and D.
+template <typename V> struct FromPowers {
+    V F;
+    V D;
+};
+
+template <typename V>
+[[gnu::always_inline]] inline FromPowers<V> stepsFromPowers(const SampleTerms& terms, V g, V m,
+                                                            V lambda, V hg) {
+    FromPowers<V> light;
+    light.F = layerFactor(terms, g, hg);
+    const V W = sheenLobe(terms, m, light.F);
+    light.D = diffuseWeight(terms, W, lambda);
+    return light;
+}
+
+// One light, in single values, added to the sums.
+[[gnu::always_inline]] inline void shadeOneLight(const SampleTerms& terms, const Vec3& L,
+                                                 const Vec3& E, Vec3& specularSum,
+                                                 Vec3& diffuseSum) {
+    const UpToPowers<double> light = stepsUpToPowers(terms, Vec3Of<double>{L.x, L.y, L.z});
+    const double hg = layerPowerNeeded(light.layerPower.layered, light.layerPower.vanishing)
+                          ? std::pow(terms.h, light.g)
+                          : layerPowerStandIn(light.layerPower.layered);
+    const double Gs = light.GsIsG ? light.G : std::pow(light.G, terms.y);
+    const FromPowers<double> weights = stepsFromPowers(terms, light.g, light.m, light.lambda, hg);
+    addSpecular(specularSum, Gs, E, weights.F);
+    addDiffuse(diffuseSum, weights.D, E);
+}
+
+LanePair lanesOf(const double* first, const double* second) {
+#if defined(__SSE2__)
+    return LanePair(_mm_loadh_pd(_mm_load_sd(first), second));
+#else
+    return LanePair{*first, *second};
+#endif
+}
+
+Vec3Of<LanePair> pairOf(const HostVec3* v, int k) {
+    return Vec3Of<LanePair>{lanesOf(&v[k].x, &v[k + 1].x), lanesOf(&v[k].y, &v[k + 1].y),
+                            lanesOf(&v[k].z, &v[k + 1].z)};
+}
+
+// What each light of a batch carries from its first run to its second. Pairs are written by
+// the first run and single values by the power functions, and each is read in the width it was
+// written in, so that every read is served straight from the write before it.
+struct PendingLights {
+    LanePair g[kBatch / 2];
+    LanePair G[kBatch / 2];
+    LanePair m[kBatch / 2];
+    LanePair lambda[kBatch / 2];
+    LaneConditions layered[kBatch / 2]; // the layer power's rule
+    LaneConditions vanishing[kBatch / 2];
+    LaneConditions GsIsG[kBatch / 2];
+    double hg[kBatch + 1]; // h^g or its stand-in; the padding light's is set to 1
+    double Gs[kBatch];     // G^y or G
+};
+
+// A batch of lights: the first run of every light, two at a time; the power functions that are
+// needed, one after another; then the second run, adding each light to the sums in the host's
+// order.
+void shadeBatch(const SampleTerms& terms, LightBatch& batch, Vec3& specularSum, Vec3& diffuseSum) {
+    if (batch.count == 1) {
+        shadeOneLight(terms, batch.L[0], batch.E[0], specularSum, diffuseSum);
+        return;
+    }
+    if (batch.count % 2 != 0) {
+        batch.L[batch.count] = HostVec3{};
+        batch.E[batch.count] = HostVec3{};
+    }
+    const int pairs = (batch.count + 1) / 2;
+
+    PendingLights pending;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const UpToPowers<LanePair> light = stepsUpToPowers(terms, pairOf(batch.L, 2 * pair));
+        pending.g[pair] = light.g;
+        pending.G[pair] = light.G;
+        pending.m[pair] = light.m;
+        pending.lambda[pair] = light.lambda;
+        pending.layered[pair] = light.layerPower.layered;
+        pending.vanishing[pair] = light.layerPower.vanishing;
+        pending.GsIsG[pair] = light.GsIsG;
+    }
+
+    // The lights whose power functions are needed are listed first, without a branch for the
+    // processor to guess at each light, and the calls then follow one another, free to overlap.
+    int layered[kBatch];
+    int layeredCount = 0;
+    int sharpened[kBatch];
+    int sharpenedCount = 0;
+    for (int k = 0; k < batch.count; ++k) {
+        const bool layeredLight = pending.layered[k / 2][k % 2] != 0;
+        const bool vanishingLight = pending.vanishing[k / 2][k % 2] != 0;
+        pending.hg[k] = layerPowerStandIn(layeredLight);
+        layered[layeredCount] = k;
+        layeredCount += layerPowerNeeded(layeredLight, vanishingLight) ? 1 : 0;
+        pending.Gs[k] = pending.G[k / 2][k % 2];
+        sharpened[sharpenedCount] = k;
+        sharpenedCount += pending.GsIsG[k / 2][k % 2] != 0 ? 0 : 1;
+    }
+    for (int i = 0; i < layeredCount; ++i) {
+        const int k = layered[i];
+        pending.hg[k] = std::pow(terms.h, pending.g[k / 2][k % 2]);
+    }
+    for (int i = 0; i < sharpenedCount; ++i) {
+        const int k = sharpened[i];
+        pending.Gs[k] = std::pow(pending.Gs[k], terms.y);
+    }
+    pending.hg[batch.count] = 1.0;
+
+    for (int pair = 0; pair < pairs; ++pair) {
+        const int k = 2 * pair;
+        const FromPowers<LanePair> weights =
+            stepsFromPowers(terms, pending.g[pair], pending.m[pair], pending.lambda[pair],
+                            lanesOf(&pending.hg[k], &pending.hg[k + 1]));
+        const int lanes = k + 1 < batch.count ? 2 : 1;
+        for (int lane = 0; lane < lanes; ++lane) {
+            addSpecular(specularSum, pending.Gs[k + lane], batch.E[k + lane], weights.F[lane]);
+            addDiffuse(diffuseSum, weights.D[lane], batch.E[k + lane]);
+        }
+    }
 }
 
 // Writes one field of the host's record with a store of its own. Left to itself, the compiler
@@ -94,314 +501,6 @@ double resultChannel(double specularSum, double ks, double c, double diffuseSum,
 void storeField(double& field, double value) {
     field = value;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-// What every light of one sample shares.
-struct SampleTerms {
-    Vec3 n;                // the normal as the host gave it
-    Vec3 unitNormal;       // N̂
-    Vec3 t;                // T
-    double d;              // layer depth
-    double a;              // Lambert share
-    double b;              // lobe weight
-    double oneMinusA;      // 1 - a
-    double oneMinusB;      // 1 - b
-    double h;              // attenuation base (1 - a) * b
-    double lnH;            // ln h
-    double unitNormalDotN; // N̂ · n
-    double tDotV;          // T · V
-    double maskExponent;   // 0.0625 / ρ
-};
-
-// Tangent, attenuation base and its logarithm, and the other values every light shares.
-[[gnu::always_inline]] inline SampleTerms sampleTermsOf(const Vec3& n, const Vec3& unitNormal,
-                                                        double d, double a, double b,
-                                                        double roughness) {
-    SampleTerms s;
-    s.n = n;
-    s.unitNormal = unitNormal;
-    s.t = tangentOf(unitNormal);
-    s.d = d;
-    s.a = a;
-    s.b = b;
-    s.oneMinusA = 1.0 - a;
-    s.oneMinusB = 1.0 - b;
-    s.h = s.oneMinusA * b;
-    s.lnH = logarithmOf(s.h);
-    s.unitNormalDotN = vecDot(unitNormal, n);
-    s.tDotV = vecDot(s.t, kViewAxis);
-    s.maskExponent = 0.0625 / roughness;
-    return s;
-}
-
-// A vector the host reads or writes through a pointer it is handed. Each one starts on a
-// 16-byte boundary, so that a 16-byte access to its first two fields, by the host or by
-// evaluation, never straddles a page: these vectors live on the stack, and at some stack
-// positions an 8-byte aligned one has its first two fields on either side of a page boundary.
-struct alignas(16) HostVec3 : Vec3 {};
-
-// The host's answers for a run of lights, in the order it gave them. A run of odd length
-// longer than one is padded with a light of zero direction and colour, whose results are never
-// used.
-struct LightBatch {
-    int count = 0;
-    HostVec3 l[kBatch];
-    HostVec3 e[kBatch];
-};
-
-// Queries the lights from `light` on, in the host's order, until the batch is full or the
-// lights run out, and gives the light to go on from (null once they have run out).
-ItemId gatherLights(LightBatch& batch, ItemId light, const Vec3& p,
-                    ShadingIlluminateFunc* illuminate, const ItemInfoService& items) {
-    batch.count = 0;
-    do {
-        // Light query at the lifted point. Both outputs start at zero, so a host that writes
-        // nothing leaves a light that adds nothing rather than stale contents.
-        Vec3& l = batch.l[batch.count];
-        Vec3& e = batch.e[batch.count];
-        l = Vec3{0.0, 0.0, 0.0};
-        e = Vec3{0.0, 0.0, 0.0};
-        illuminate(light, &p, &l, &e);
-        ++batch.count;
-        light = items.next(light);
-    } while (light != nullptr && batch.count < kBatch);
-    return light;
-}
-
-// Two lights side by side: element 0 belongs to one light, element 1 to the next. Every
-// operation acts on each element on its own and is rounded exactly as the scalar one is. The
-// steps below are written once, for a single light (double) and for two (Lanes).
-using Lanes = double __attribute__((vector_size(16)));
-using LaneMask = std::int64_t __attribute__((vector_size(16)));
-
-// What a comparison gives: bool for one light, a mask of all-ones or zero elements for two.
-template <typename V> using MaskOf = decltype(V{} < V{});
-
-using ::squareRoot;
-
-Lanes squareRoot(Lanes v) {
-#if defined(__SSE2__)
-    return Lanes(_mm_sqrt_pd(__m128d(v)));
-#else
-    return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
-#endif
-}
-
-bool isPositiveZero(double v) {
-    return std::bit_cast<std::uint64_t>(v) == 0;
-}
-
-LaneMask isPositiveZero(Lanes v) {
-    return std::bit_cast<LaneMask>(v) == 0;
-}
-
-// A direction or colour of each light.
-template <typename V> struct Vec3Of { V x, y, z; };
-
-Lanes lanesOf(const double* first, const double* second) {
-#if defined(__SSE2__)
-    return Lanes(_mm_loadh_pd(_mm_load_sd(first), second));
-#else
-    return Lanes{*first, *second};
-#endif
-}
-
-Vec3Of<Lanes> pairOf(const HostVec3* v, int k) {
-    return Vec3Of<Lanes>{lanesOf(&v[k].x, &v[k + 1].x), lanesOf(&v[k].y, &v[k + 1].y),
-                         lanesOf(&v[k].z, &v[k + 1].z)};
-}
-
-// vecDot of each light's vector with one all share, summed z first.
-template <typename V> V dotWith(const Vec3Of<V>& a, const Vec3& b) {
-    return a.z * b.z + a.y * b.y + a.x * b.x;
-}
-
-// A light's geometry: everything up to the power functions.
-template <typename V> struct LightGeometry {
-    V slant;                // g
-    V masking;              // G
-    V sheen;                // m
-    V lambert;              // λ
-    MaskOf<V> layered;      // whether F needs h^g: g neither 0 nor not a number
-    MaskOf<V> vanishing;    // whether h^g − 1 is −1 without pow
-    MaskOf<V> fixedMasking; // whether Gs = G without pow
-};
-
-template <typename V>
-[[gnu::always_inline]] inline LightGeometry<V> geometryOf(const SampleTerms& s,
-                                                          const Vec3Of<V>& l) {
-    LightGeometry<V> out;
-
-    // Cosine to the light cL = −L·n, taken with n, at least 0.0001.
-    V cL = -dotWith(l, s.n);
-    cL = cL >= 0.0001 ? cL : V{} + 0.0001;
-
-    // Layer slant g = (N̂·n × (√(1 − cL²) / cL)) × d. A negative radicand gives a g that is
-    // not a number, and then, as for g = 0, F = 0 whatever h^g is.
-    out.slant = (s.unitNormalDotN * (squareRoot(1.0 - cL * cL) / cL)) * s.d;
-    out.layered = (out.slant < 0.0) | (out.slant > 0.0);
-
-    // h^g enters F only as h^g − 1, which is exactly −1 for any h^g from +0 up to 2^-54. When
-    // g × ln h < kLayerPowerNegligibleBelow = −40, the true h^g is below e^-40 (about 2^-57.7),
-    // more than ten times below that bound, so the power function's result is not needed: any
-    // value within a factor of ten of the true one (every power function is far closer) leaves
-    // the same F.
-    out.vanishing = out.slant * s.lnH < kLayerPowerNegligibleBelow;
-
-    // Sheen lobe argument m = −L·T.
-    out.sheen = -dotWith(l, s.t);
-
-    // Half vector H = −(L + V), normalised; left alone when its length is 0 or not a number.
-    Vec3Of<V> hv{-(l.x + kViewAxis.x), -(l.y + kViewAxis.y), -(l.z + kViewAxis.z)};
-    const V length = squareRoot(hv.x * hv.x + hv.y * hv.y + hv.z * hv.z);
-    const MaskOf<V> scaled = length > 0.0;
-    const V inverse = 1.0 / length;
-    hv.x = scaled ? hv.x * inverse : hv.x;
-    hv.y = scaled ? hv.y * inverse : hv.y;
-    hv.z = scaled ? hv.z * inverse : hv.z;
-
-    // Masking term G = min(s, r) with q = 2 T·H / V·H, r = T·L × q, s = T·V × q; then 1
-    // above 1, and 0 below 0 or not a number.
-    const V q = (2.0 * dotWith(hv, s.t)) / dotWith(hv, kViewAxis);
-    const V r = dotWith(l, s.t) * q;
-    const V sv = s.tDotV * q;
-    V gMask = sv > r ? r : sv;
-    gMask = gMask > 1.0 ? V{} + 1.0 : gMask;
-    out.masking = gMask >= 0.0 ? gMask : V{};
-
-    // Lambert cosine λ = −L·N̂, at least 0.
-    const V lambda = -dotWith(l, s.unitNormal);
-    out.lambert = lambda >= 0.0 ? lambda : V{};
-
-    // Gs = G^(0.0625 / ρ). For G = +0 with a positive exponent, and for G = 1 with any
-    // exponent, not-a-number included, the power function's result is G itself.
-    out.fixedMasking =
-        (isPositiveZero(out.masking) & (s.maskExponent > 0.0)) | (out.masking == 1.0);
-    return out;
-}
-
-// A light's layer factor F and diffuse weight D, from its geometry and h^g.
-template <typename V> struct LightWeights {
-    V f;
-    V diffuseWeight;
-};
-
-template <typename V>
-[[gnu::always_inline]] inline LightWeights<V> weightsOf(const SampleTerms& s, V g, V m, V lambda,
-                                                        MaskOf<V> layered, V hg) {
-    // Layer factor F = ((h^g − 1) / g) × ln h, at least 0; 0 when g is 0 or not a number.
-    V f = ((hg - 1.0) / g) * s.lnH;
-    f = ((f >= 0.0) & layered) ? f : V{};
-
-    // Sheen lobe W: the far-side lobe, plus m × b on the near side, times F.
-    const V base = ((m + 1.0) * s.oneMinusB) * 0.5;
-    const V w = (m > 0.0 ? base : base - m * s.b) * f;
-
-    // Diffuse weight D = (1 − a) × W + λ × a.
-    return LightWeights<V>{f, s.oneMinusA * w + lambda * s.a};
-}
-
-// Sums, in light order: specular += (Gs × E) × F, diffuse += D × E.
-void addLight(const Vec3& e, double gSharp, double f, double diffuseWeight, Vec3& specularSum,
-              Vec3& diffuseSum) {
-    specularSum.x = specularSum.x + (gSharp * e.x) * f;
-    specularSum.y = specularSum.y + (gSharp * e.y) * f;
-    specularSum.z = specularSum.z + (gSharp * e.z) * f;
-    diffuseSum.x = diffuseSum.x + diffuseWeight * e.x;
-    diffuseSum.y = diffuseSum.y + diffuseWeight * e.y;
-    diffuseSum.z = diffuseSum.z + diffuseWeight * e.z;
-}
-
-// What each light of a batch carries from its geometry to its sums. Values are kept in the
-// width they are written in (pairs from the geometry, single values from pow), so that
-// each read is served straight from the write before it.
-struct LightTerms {
-    Lanes slant[kBatch / 2];           // g
-    Lanes masking[kBatch / 2];         // G
-    Lanes sheen[kBatch / 2];           // m
-    Lanes lambert[kBatch / 2];         // λ
-    LaneMask layered[kBatch / 2];      // whether F needs h^g
-    LaneMask vanishing[kBatch / 2];    // whether h^g − 1 is −1 without pow
-    LaneMask fixedMasking[kBatch / 2]; // whether Gs = G without pow
-    double layerPow[kBatch + 1];       // h^g; 1 where F is 0 without it, 0 where it vanishes
-    double sharpened[kBatch];          // Gs
-};
-
-// A batch of one light, in single values.
-[[gnu::always_inline]] inline void shadeOneLight(const SampleTerms& s, const LightBatch& batch,
-                                                 Vec3& specularSum, Vec3& diffuseSum) {
-    const Vec3& l = batch.l[0];
-    const LightGeometry<double> geo = geometryOf(s, Vec3Of<double>{l.x, l.y, l.z});
-    const double hg = !geo.layered ? 1.0 : geo.vanishing ? 0.0 : std::pow(s.h, geo.slant);
-    const double gSharp = geo.fixedMasking ? geo.masking : std::pow(geo.masking, s.maskExponent);
-    const LightWeights<double> weights =
-        weightsOf(s, geo.slant, geo.sheen, geo.lambert, geo.layered, hg);
-    addLight(batch.e[0], gSharp, weights.f, weights.diffuseWeight, specularSum, diffuseSum);
-}
-
-// Lights one batch and adds it to the sums, light after light.
-void shadeBatch(const SampleTerms& s, LightBatch& batch, Vec3& specularSum, Vec3& diffuseSum) {
-    if (batch.count == 1) {
-        shadeOneLight(s, batch, specularSum, diffuseSum);
-        return;
-    }
-    if (batch.count % 2 != 0) {
-        batch.l[batch.count] = HostVec3{};
-        batch.e[batch.count] = HostVec3{};
-    }
-    const int pairs = (batch.count + 1) / 2;
-
-    // Geometry of every light, two at a time, each quantity kept in an array of its own.
-    LightTerms terms;
-    for (int pair = 0; pair < pairs; ++pair) {
-        const LightGeometry<Lanes> geo = geometryOf(s, pairOf(batch.l, 2 * pair));
-        terms.slant[pair] = geo.slant;
-        terms.masking[pair] = geo.masking;
-        terms.sheen[pair] = geo.sheen;
-        terms.lambert[pair] = geo.lambert;
-        terms.layered[pair] = geo.layered;
-        terms.vanishing[pair] = geo.vanishing;
-        terms.fixedMasking[pair] = geo.fixedMasking;
-    }
-
-    // The power functions of the whole batch: independent calls in a row, free to overlap.
-    // The powers that are needed are listed first, without a branch for the processor to
-    // guess at each light.
-    int layers[kBatch];
-    int layerCount = 0;
-    int masked[kBatch];
-    int maskedCount = 0;
-    for (int k = 0; k < batch.count; ++k) {
-        const bool layered = terms.layered[k / 2][k % 2] != 0;
-        const bool vanishing = terms.vanishing[k / 2][k % 2] != 0;
-        terms.layerPow[k] = layered ? 0.0 : 1.0;
-        layers[layerCount] = k;
-        layerCount += layered && !vanishing ? 1 : 0;
-        terms.sharpened[k] = terms.masking[k / 2][k % 2];
-        masked[maskedCount] = k;
-        maskedCount += terms.fixedMasking[k / 2][k % 2] != 0 ? 0 : 1;
-    }
-    for (int i = 0; i < layerCount; ++i) {
-        const int k = layers[i];
-        terms.layerPow[k] = std::pow(s.h, terms.slant[k / 2][k % 2]);
-    }
-    for (int i = 0; i < maskedCount; ++i) {
-        const int k = masked[i];
-        terms.sharpened[k] = std::pow(terms.sharpened[k], s.maskExponent);
-    }
-    terms.layerPow[batch.count] = 1.0;
-
-    for (int pair = 0; pair < pairs; ++pair) {
-        const int k = 2 * pair;
-        const LightWeights<Lanes> weights =
-            weightsOf(s, terms.slant[pair], terms.sheen[pair], terms.lambert[pair],
-                      terms.layered[pair], lanesOf(&terms.layerPow[k], &terms.layerPow[k + 1]));
-        const int lanes = k + 1 < batch.count ? 2 : 1;
-        for (int lane = 0; lane < lanes; ++lane) {
-            addLight(batch.e[k + lane], terms.sharpened[k + lane], weights.f[lane],
-                     weights.diffuseWeight[lane], specularSum, diffuseSum);
-        }
-    }
 }
 
 } // namespace
@@ -423,25 +522,25 @@ void shadeSample(ShaderInstance& instance, ShadingSample& sample, const ItemInfo
     // before the host is asked for its first light, so that their square root and division
     // are under way while it answers.
     const Vec3 unitNormal = unitNormalOf(n);
-    const HostVec3 p{liftedPoint(unitNormal, d, sample.position)};
+    const HostVec3 P{liftedPoint(unitNormal, d, sample.position)};
 
     ItemId light = items != nullptr ? items->first(ITEM_TYPE_LIGHT, nullptr) : nullptr;
     if (light != nullptr) {
         // Light walk, a batch at a time. What every light shares is formed once the first
         // lights are in hand, so that their queries need not wait for it.
         LightBatch batch;
-        light = gatherLights(batch, light, p, sample.illuminate, *items);
+        light = gatherLights(batch, light, P, sample.illuminate, *items);
         if (light == nullptr && batch.count == 1) {
             // A scene of one light. With no later query to keep them across, the shared
             // values are formed straight into registers, not into memory.
-            const SampleTerms s = sampleTermsOf(n, unitNormal, d, a, b, sample.roughness);
-            shadeOneLight(s, batch, specularSum, diffuseSum);
+            const SampleTerms terms = sampleTermsOf(n, unitNormal, d, a, b, sample.roughness);
+            shadeOneLight(terms, batch.L[0], batch.E[0], specularSum, diffuseSum);
         } else {
-            const SampleTerms s = sampleTermsOf(n, unitNormal, d, a, b, sample.roughness);
-            shadeBatch(s, batch, specularSum, diffuseSum);
+            const SampleTerms terms = sampleTermsOf(n, unitNormal, d, a, b, sample.roughness);
+            shadeBatch(terms, batch, specularSum, diffuseSum);
             while (light != nullptr) {
-                light = gatherLights(batch, light, p, sample.illuminate, *items);
-                shadeBatch(s, batch, specularSum, diffuseSum);
+                light = gatherLights(batch, light, P, sample.illuminate, *items);
+                shadeBatch(terms, batch, specularSum, diffuseSum);
             }
         }
     }

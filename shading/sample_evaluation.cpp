@@ -110,7 +110,7 @@ Vec3 liftedPoint(const Vec3& unitNormal, double d, const Vec3& position) {
                 (unitNormal.z * d) * 0.001 + position.z};
 }
 
-// Tangent: T = V × N̂ × N̂, normalised; the unit vector in the surface plane opposite to the
+// Tangent: T = (V × N̂) × N̂, normalised; the unit vector in the surface plane opposite to the
 // in-plane part of V, zero where N̂ is parallel to V or zero.
 [[gnu::always_inline]] inline Vec3 tangentOf(const Vec3& unitNormal) {
     Vec3 T = kViewAxis;
@@ -149,7 +149,7 @@ struct SampleTerms {
     terms.b = b;
     terms.oneMinusA = 1.0 - a;
     terms.oneMinusB = 1.0 - b;
-    terms.h = terms.oneMinusA * b; // attenuation base
+    terms.h = terms.oneMinusA * b;
     terms.lnH = logarithmOf(terms.h);
     terms.unitNormalDotN = vecDot(unitNormal, n);
     terms.tDotV = vecDot(terms.T, kViewAxis);
@@ -268,8 +268,8 @@ inline void addDiffuse(Vec3& diffuseSum, double D, const Vec3& E) {
 // - G^y where G is +0 and y > 0, and where G is 1 for any y, not a number included: the power
 //   function's result is G itself. G stands in.
 
-// Where the layer power is needed: g neither 0 nor not a number (`layered`), and g × ln h not
-// below the bound (`vanishing` false).
+// The layer power's two tests: g is neither 0 nor not a number (`layered`), and g × ln h is
+// below the bound (`vanishing`).
 template <typename V> struct LayerPowerRule {
     Condition<V> layered;
     Condition<V> vanishing;
@@ -283,6 +283,7 @@ template <typename V>
     return rule;
 }
 
+// Whether h^g must be called.
 inline bool layerPowerNeeded(bool layered, bool vanishing) {
     return layered && !vanishing;
 }
@@ -309,8 +310,8 @@ constexpr int kBatch = 16; // even: the lights are worked on in pairs
 // 16-byte boundary, so that a 16-byte access to its first two fields, by the host or by
 // evaluation, never straddles a page: these vectors live on the stack, and at some stack
 // positions an 8-byte aligned one has its first two fields on either side of a page boundary.
-// Kept for its measured worth: 8-byte aligned, at one stack position in 256 a 1-light sample
-// took 1.12 to 1.54 times as long and a 4-light one up to 1.10 times.
+// Kept for its measured worth: 8-byte aligned, a 1-light sample took 1.12 to 1.54 times as long
+// at one stack position in 256, and a 4-light one 1.04 to 1.10 times at two.
 struct alignas(16) HostVec3 : Vec3 {};
 
 // The host's answers for a run of lights, in the order it gave them: L and E of each. A run of
@@ -341,10 +342,10 @@ ItemId gatherLights(LightBatch& batch, ItemId light, const Vec3& P,
     return light;
 }
 
-// A light's steps are taken in two runs around its power functions: first every step that
-// waits on neither of them, then, once they are in hand, the steps that use them. This lets the
-// processor work through the first run while the host's answers and the power functions of
-// other lights are still coming in, and it is what each schedule below does.
+// Both schedules below take a light's steps in two runs around its power functions: first
+// every step that waits on neither of them, then the power functions, then the steps that use
+// their results. The order of independent steps changes no rounding; taken in the model's order
+// instead, which puts F and W before H and G, a 1-light sample was 2 % slower.
 
 // What a light's first run gives: the power functions' arguments g and G, their rules, and m
 // and λ.
@@ -423,7 +424,7 @@ struct PendingLights {
     LanePair G[kBatch / 2];
     LanePair m[kBatch / 2];
     LanePair lambda[kBatch / 2];
-    LaneConditions layered[kBatch / 2]; // the layer power's rule
+    LaneConditions layered[kBatch / 2]; // the layer power's two tests
     LaneConditions vanishing[kBatch / 2];
     LaneConditions GsIsG[kBatch / 2];
     double hg[kBatch + 1]; // h^g or its stand-in; the padding light's is set to 1
@@ -458,26 +459,26 @@ void shadeBatch(const SampleTerms& terms, LightBatch& batch, Vec3& specularSum, 
 
     // The lights whose power functions are needed are listed first, without a branch for the
     // processor to guess at each light, and the calls then follow one another, free to overlap.
-    int layered[kBatch];
-    int layeredCount = 0;
-    int sharpened[kBatch];
-    int sharpenedCount = 0;
+    int layerPowerCalls[kBatch];
+    int layerPowerCallCount = 0;
+    int sharpeningCalls[kBatch];
+    int sharpeningCallCount = 0;
     for (int k = 0; k < batch.count; ++k) {
         const bool layeredLight = pending.layered[k / 2][k % 2] != 0;
         const bool vanishingLight = pending.vanishing[k / 2][k % 2] != 0;
         pending.hg[k] = layerPowerStandIn(layeredLight);
-        layered[layeredCount] = k;
-        layeredCount += layerPowerNeeded(layeredLight, vanishingLight) ? 1 : 0;
+        layerPowerCalls[layerPowerCallCount] = k;
+        layerPowerCallCount += layerPowerNeeded(layeredLight, vanishingLight) ? 1 : 0;
         pending.Gs[k] = pending.G[k / 2][k % 2];
-        sharpened[sharpenedCount] = k;
-        sharpenedCount += pending.GsIsG[k / 2][k % 2] != 0 ? 0 : 1;
+        sharpeningCalls[sharpeningCallCount] = k;
+        sharpeningCallCount += pending.GsIsG[k / 2][k % 2] != 0 ? 0 : 1;
     }
-    for (int i = 0; i < layeredCount; ++i) {
-        const int k = layered[i];
+    for (int i = 0; i < layerPowerCallCount; ++i) {
+        const int k = layerPowerCalls[i];
         pending.hg[k] = std::pow(terms.h, pending.g[k / 2][k % 2]);
     }
-    for (int i = 0; i < sharpenedCount; ++i) {
-        const int k = sharpened[i];
+    for (int i = 0; i < sharpeningCallCount; ++i) {
+        const int k = sharpeningCalls[i];
         pending.Gs[k] = std::pow(pending.Gs[k], terms.y);
     }
     pending.hg[batch.count] = 1.0;

@@ -277,6 +277,33 @@ TEST_F(FpEnvironmentTest, EveryHostStateGivesTheDefaultStatesBitsAndGetsItsState
     }
 }
 
+// The state the host's illuminate callback was last called in.
+FpControl seenByIlluminate{};
+int32_t HOST_CALL stateRecordingIlluminate(ItemId light, const Vec3* position, Vec3* direction,
+                                           Vec3* colour) {
+    seenByIlluminate = testsupport::readFpControl();
+    return hostsim::illuminate(light, position, direction, colour);
+}
+
+// The host's own functions that evaluation calls run in the module's state, not the host's.
+TEST_F(FpEnvironmentTest, TheHostsCallbacksRunInTheModulesState) {
+    const FpControl host{0x0C40, 0xE040}; // everything at once
+    testsupport::fillScene(scene, {{{0.0, -0.6, -0.8}, {1.0, 1.0, 1.0}}});
+    ShaderInstance* instance = create();
+    ASSERT_NE(instance, nullptr);
+    ShadingSample record = testsupport::recordOf({{0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1, 1, 0.5});
+    record.illuminate = stateRecordingIlluminate;
+    seenByIlluminate = FpControl{};
+    FpControl before{};
+    FpControl after{};
+    std::uint16_t status = 0;
+    callIn(host, kDirectEntry, shader.table.evaluate, instance, &record, before, after, status);
+    EXPECT_EQ(hex(seenByIlluminate.mxcsr & ~testsupport::kMxcsrFlagBits), hex(0x1F80));
+#if defined(_WIN32)
+    EXPECT_EQ(hex(seenByIlluminate.x87), hex(0x037F));
+#endif
+}
+
 // The comparison above is with the state evaluation is meant for: the one a test program's
 // main thread starts in. The suites run again on a new Windows thread, nothing changed, which
 // starts at x87 precision 53 as a host's render threads do.

@@ -2,7 +2,9 @@
 // rounding, flush-to-zero, denormals-are-zero and directed rounding in MXCSR, exceptions
 // unmasked. Each state shades the same random and adversarial samples as the default state,
 // bit for bit, without a trap, and finds its control state as it left it after every call.
-// On 32-bit Windows also with the stack misaligned at entry and the record off its alignment.
+// A module file loaded in such a state shades as one loaded in the default state, and the
+// host's callbacks meet the module's state. On 32-bit Windows also with the stack misaligned
+// at entry and the record off its alignment.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -266,14 +268,36 @@ class FpEnvironmentTest : public testsupport::ShaderTest {
 
     std::vector<Case> cases_;
     std::vector<Outcome> expected_;
-
-  private:
     ShaderInstance* instance_ = nullptr;
 };
 
 TEST_F(FpEnvironmentTest, EveryHostStateGivesTheDefaultStatesBitsAndGetsItsStateBack) {
     for (const HostState& host : kHostStates) {
         expectSameAsDefault(describe(host), host.control, kDirectEntry);
+    }
+}
+
+// The logarithm evaluation takes from load time is formed in the module's state too: a module
+// file loaded on a thread in another state shades as one loaded in the default state.
+TEST_F(FpEnvironmentTest, AModuleLoadedInAHostsStateShadesAsOneLoadedInTheDefaultState) {
+    static const HostState loadStates[] = {
+        {"MXCSR rounding down", {0x037F, 0x3F80}},
+        {"MXCSR rounding up", {0x037F, 0x5F80}},
+        {"x87 precision 24, rounding down", {0x047F, 0x1F80}},
+        {"both units rounding toward zero, flush-to-zero", {0x0F7F, 0xFF80}},
+    };
+    for (const HostState& load : loadStates) {
+        shader.module.reset(); // unloads the module file
+        const FpControl thread = testsupport::readFpControl();
+        testsupport::setFpControl(load.control);
+        std::string error;
+        const bool loaded =
+            hostsim::activateShader(testsupport::modulePath(), "korvanthisel", shader, error);
+        testsupport::setFpControl(thread);
+        ASSERT_TRUE(loaded) << error;
+        ASSERT_EQ(shader.table.newTime(instance_, 0, 0.0), nullptr);
+        expectSameAsDefault("loaded in " + describe(load) + ", shading in the default state",
+                            kDefaultFpControl, kDirectEntry);
     }
 }
 

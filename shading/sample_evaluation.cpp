@@ -427,7 +427,7 @@ struct PendingLights {
     LaneConditions layered[kBatch / 2]; // the layer power's two tests
     LaneConditions vanishing[kBatch / 2];
     LaneConditions GsIsG[kBatch / 2];
-    double hg[kBatch + 1]; // h^g or its stand-in; the padding light's is set to 1
+    double hg[kBatch + 1]; // h^g or its stand-in; a padding light's is set to 1, never left unset
     double Gs[kBatch];     // G^y or G
 };
 

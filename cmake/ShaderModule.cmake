@@ -14,6 +14,9 @@
 #   descriptor is its one exported symbol; the link is redone when the script changes;
 # - on ELF, -z defs so that an unresolved symbol fails the link rather than the host's load,
 #   except in sanitizer builds, where the module refers to the runtime in the executable;
+# - no C++ exceptions: nothing can be thrown across the host's C interface, and a cleanup
+#   path for one would link the C++ runtime's exception support (and on Windows its threads
+#   library) into the module file;
 # - libm, and the project's warnings.
 
 function(korvanthisel_add_module name)
@@ -29,7 +32,8 @@ function(korvanthisel_add_module name)
   add_library(${name} MODULE ${arg_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${arg_INCLUDE_DIRECTORIES})
   target_compile_definitions(${name} PRIVATE ${arg_COMPILE_DEFINITIONS})
-  target_compile_options(${name} PRIVATE ${arg_COMPILE_OPTIONS})
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>
+    ${arg_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE korvanthisel_warnings ${arg_LINK_LIBRARIES})
   set_target_properties(${name} PROPERTIES
     PREFIX ""

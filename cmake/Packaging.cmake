@@ -32,12 +32,11 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/adding-to-the-host.txt.in
                ${CMAKE_BINARY_DIR}/ADDING-TO-THE-HOST.txt @ONLY NEWLINE_STYLE ${_note_newlines})
 
-if(WIN32)
-  # Stripping a DLL (cmake --install --strip, and cpack) rewrites its PE headers with the time
-  # of the strip unless SOURCE_DATE_EPOCH names one; 0, as the linker leaves it, keeps the
-  # installed file's bytes the same from one build to the next.
-  install(CODE "set(ENV{SOURCE_DATE_EPOCH} 0)")
-endif()
+# Stripping a DLL (cmake --install --strip, and cpack) rewrites its PE headers with the time of
+# the strip unless SOURCE_DATE_EPOCH names one, and cpack gives the archive's members that time
+# too, or else the files' own. 0, as the linker leaves the PE time stamps, keeps the installed
+# files and the archives the same to the byte from one build of a commit to the next.
+install(CODE "set(ENV{SOURCE_DATE_EPOCH} 0)")
 install(TARGETS korvanthisel LIBRARY DESTINATION ${KORVANTHISEL_INSTALL_DIR})
 install(FILES ${CMAKE_BINARY_DIR}/ADDING-TO-THE-HOST.txt DESTINATION ${KORVANTHISEL_INSTALL_DIR})
 

@@ -14,7 +14,7 @@
 #include "bench/benchmark_names.h"
 #include "bench/families.h"
 #include "bench/workload.h"
-#include "tests/fp_control.h"
+#include "hostsim/fp_control.h"
 #include "tests/module_path.h"
 
 namespace bench {
@@ -23,11 +23,11 @@ namespace {
 
 struct HostState {
     const char* name;
-    testsupport::FpControl control;
+    hostsim::FpControl control;
 };
 
 constexpr HostState kHostStates[] = {
-    {"default", testsupport::kDefaultFpControl},
+    {"default", hostsim::kDefaultFpControl},
     {"ftz_daz_x87_53", {0x027F, 0x9FC0}},
 };
 
@@ -66,9 +66,9 @@ void guardCost(benchmark::State& state, const HostState* host, int lights) {
     Clock::duration withGuard{};
     Clock::duration withoutGuard{};
     std::size_t begin = 0;
-#if defined(KORVANTHISEL_TESTS_FP_CONTROL)
-    const testsupport::FpControl own = testsupport::readFpControl();
-    testsupport::setFpControl(host->control);
+#if defined(KORVANTHISEL_HOSTSIM_FP_CONTROL)
+    const hostsim::FpControl own = hostsim::readFpControl();
+    hostsim::setFpControl(host->control);
 #endif
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
@@ -84,8 +84,8 @@ void guardCost(benchmark::State& state, const HostState* host, int lights) {
         withoutGuard += t2 - t1;
         begin = (begin + kBlock) & (kSamples - 1);
     }
-#if defined(KORVANTHISEL_TESTS_FP_CONTROL)
-    testsupport::setFpControl(own);
+#if defined(KORVANTHISEL_HOSTSIM_FP_CONTROL)
+    hostsim::setFpControl(own);
 #endif
     benchmark::DoNotOptimize(record.color);
     w.optimised.table.destroy(guarded);

@@ -6,8 +6,8 @@
 
 #include "host/shader_instance.h"
 #include "host/shading_sample.h"
+#include "hostsim/fp_control.h"
 #include "reference/literal_steps.h"
-#include "tests/fp_control.h"
 
 namespace reference {
 
@@ -72,7 +72,7 @@ Result run(const SampleInput& in, double a, double b) {
     StandardLibm libm;
     {
         // The steps in the default floating-point state, on whatever thread they are checked.
-        const testsupport::DefaultFpScope defaultState;
+        const hostsim::DefaultFpScope defaultState;
         shade(instance, sample, &kItems, libm);
     }
     const Result result{sample.color, instance.layerDepth, walk.queried};

@@ -158,8 +158,14 @@ struct SampleTerms {
 }
 
 // Result channel: specular sum × ks + (c × diffuse sum) × kd, at most 1, with no lower bound.
+// A channel that is not a number is handed back as it is, payload and sign included. Written
+// as the cap alone, a compiler may make it a min instruction, which on some targets (WebAssembly)
+// answers a not-a-number of its own; the explicit test keeps the one the sums gave.
 double resultChannel(double specularSum, double ks, double c, double diffuseSum, double kd) {
     const double out = specularSum * ks + (c * diffuseSum) * kd;
+    if (out != out) {
+        return out;
+    }
     return out > 1.0 ? 1.0 : out;
 }
 

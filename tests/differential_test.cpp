@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adversarial_set.h"
 #include "recording_host.h"
 #include "reference/oracle.h"
 #include "sample_cases.h"
@@ -30,20 +31,6 @@ using testsupport::kNaN;
 using testsupport::sameVec;
 
 using recording_host::Light;
-
-std::string describe(const SampleInput& in, const hostsim::Scene& scene) {
-    std::ostringstream os;
-    os.precision(17);
-    os << testsupport::describe(in) << "; lights:";
-    for (const hostsim::Light& l : scene.lights) {
-        if (l.kind == hostsim::Light::Kind::Point) {
-            os << " [point at " << l.position << " E " << l.colour << " x " << l.intensity << "]";
-        } else {
-            os << " [L " << l.direction << " E " << l.colour << "]";
-        }
-    }
-    return os.str();
-}
 
 // The shader activated with the recording host's lookup: every light the module queries is
 // answered, and the query written down, by the recording host.
@@ -68,68 +55,18 @@ class DifferentialTest : public testsupport::ShaderTest {
 TEST_F(DifferentialTest, ColourDepthAndQueryPointsMatchTheStepsOnALargeAdversarialSet) {
     ShaderInstance* instance = create();
     ASSERT_NE(instance, nullptr);
-    const double a0 = instance->lambertShare;
-    const double b0 = instance->lobeWeight;
-    static const double shares[] = {0.0, 1.0, 0.5, 0.7, -0.5, 2.0, 1e-300, kInf, kNaN, -0.0};
-
-    Draw draw(0x6b76'2026'1222u);
-    // Which lights are point lights, and where they sit, come from a draw of their own, so
-    // that the samples and distant lights stay those of the draw above.
-    Draw pointDraw(0x706f'696e'7473u);
+    testsupport::AdversarialSet set(instance->lambertShare, instance->lobeWeight);
     constexpr int kSamples = 200000;
     for (int i = 0; i < kSamples; ++i) {
-        // Half the samples realistic, a quarter wild, a quarter built from axes.
-        const int kind = i % 4;
-        const bool wild = kind == 1;
-        const bool axes = kind == 3;
-
-        SampleInput in;
-        in.position = draw.vec(wild);
-        in.normal = axes ? draw.axis() : wild ? draw.vec(true) : draw.unit();
-        if (kind == 0 && draw.chance(4)) {
-            const double k = draw.uniform(0.5, 1.5);
-            in.normal = Vec3{in.normal.x * k, in.normal.y * k, in.normal.z * k};
-        }
-        in.color = wild ? draw.vec(true)
-                        : Vec3{draw.uniform(0, 1), draw.uniform(0, 1), draw.uniform(0, 1)};
-        in.luminous = wild && draw.chance(2) ? draw.special() : draw.uniform(0, 1);
-        in.diffuse = wild && draw.chance(3) ? draw.special() : draw.uniform(0, 1);
-        in.specular = wild && draw.chance(3) ? draw.special() : draw.uniform(0, 1);
-        in.roughness = draw.roughness(wild || axes);
-
-        hostsim::Scene lit;
-        lit.lights.resize(draw.lightCount());
-        for (hostsim::Light& l : lit.lights) {
-            if (axes && draw.chance(2)) {
-                l.direction =
-                    draw.chance(2) ? Vec3{-in.normal.x, -in.normal.y, -in.normal.z} : draw.axis();
-            } else {
-                l.direction = wild && draw.chance(3) ? draw.vec(true) : draw.unit();
-            }
-            l.colour = wild && draw.chance(3)
-                           ? draw.vec(true)
-                           : Vec3{draw.uniform(0, 1), draw.uniform(0, 1), draw.uniform(0, 1)};
-            // A third of the lights off the axes are point lights: a few units from the
-            // sample, or anywhere at all in the wild samples; some brighter than their colour.
-            if (!axes && pointDraw.chance(3)) {
-                l.kind = hostsim::Light::Kind::Point;
-                const Vec3 offset = pointDraw.vec(wild);
-                const double reach = pointDraw.uniform(0.01, 5.0);
-                l.position =
-                    Vec3{in.position.x + offset.x * reach, in.position.y + offset.y * reach,
-                         in.position.z + offset.z * reach};
-                l.intensity = pointDraw.chance(4) ? pointDraw.uniform(0.5, 8.0) : 1.0;
-            }
-        }
+        const testsupport::AdversarialCase c = set.next();
+        const SampleInput& in = c.in;
+        const hostsim::Scene& lit = c.scene;
         std::vector<Light> lights;
         for (const hostsim::Light& l : lit.lights) {
             lights.push_back(Light::standingIn(l));
         }
-
-        // Now and then other instance parameters, as a copy from another instance would bring.
-        const bool otherParameters = draw.chance(16);
-        const double a = otherParameters ? draw.pick(shares) : a0;
-        const double b = otherParameters ? draw.pick(shares) : b0;
+        const double a = c.a;
+        const double b = c.b;
         instance->lambertShare = a;
         instance->lobeWeight = b;
 
@@ -139,10 +76,10 @@ TEST_F(DifferentialTest, ColourDepthAndQueryPointsMatchTheStepsOnALargeAdversari
         const reference::Result want = reference::evaluate(in, lit, a, b);
 
         ASSERT_TRUE(sameVec(record.color, want.color))
-            << "sample " << i << " (a " << a << ", b " << b << "): " << describe(in, lit)
-            << "\nmodule " << record.color << ", steps " << want.color;
+            << "sample " << i << ": " << testsupport::describe(c) << "\nmodule " << record.color
+            << ", steps " << want.color;
         ASSERT_EQ(recording_host::checkWalk(want.liftedPoint), "")
-            << "sample " << i << ": " << describe(in, lit);
+            << "sample " << i << ": " << testsupport::describe(c);
         ASSERT_TRUE(testsupport::sameDouble(instance->layerDepth, want.layerDepth))
             << "sample " << i;
         ASSERT_EQ(record.luminous, 1.0);

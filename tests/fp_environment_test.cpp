@@ -15,21 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "fp_control.h"
+#include "adversarial_set.h"
+#include "hostsim/fp_control.h"
 #include "reference/oracle.h"
 #include "sample_cases.h"
-#include "sample_draw.h"
 #include "test_support.h"
 
-#if defined(KORVANTHISEL_TESTS_FP_CONTROL)
+#if defined(KORVANTHISEL_HOSTSIM_FP_CONTROL)
 
 namespace {
 
+using hostsim::FpControl;
+using hostsim::kDefaultFpControl;
 using reference::LightSample;
 using reference::SampleInput;
-using testsupport::Draw;
-using testsupport::FpControl;
-using testsupport::kDefaultFpControl;
 
 // A host thread's floating-point state.
 struct HostState {
@@ -72,54 +71,14 @@ std::string describe(const HostState& host) {
            hex(host.control.mxcsr) + ")";
 }
 
-// One sample with its lights and instance parameters.
-struct Case {
-    SampleInput in;
-    std::vector<LightSample> lights;
-    double a;
-    double b;
-};
+// The first samples of the set the module is compared with the literal steps on.
+using Case = testsupport::AdversarialCase;
 
-// Random and adversarial samples, as the comparison with the steps draws them: half of them
-// realistic, a quarter wild, a quarter built from axes, with 0 to 40 lights and now and then
-// other instance parameters than the creation ones.
 std::vector<Case> drawCases() {
-    static const double shares[] = {
-        0.0, 1.0, 0.5, 0.7, -0.5, 2.0, 1e-300, testsupport::kInf, testsupport::kNaN, -0.0};
-    Draw draw(0x6670'656e'7600u);
+    testsupport::AdversarialSet set(0.5, 0.7);
     std::vector<Case> cases(4500);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const std::size_t kind = i % 4;
-        const bool wild = kind == 1;
-        const bool axes = kind == 3;
-        Case& c = cases[i];
-        c.in.position = draw.vec(wild);
-        c.in.normal = axes ? draw.axis() : wild ? draw.vec(true) : draw.unit();
-        if (kind == 0 && draw.chance(4)) {
-            const double k = draw.uniform(0.5, 1.5);
-            c.in.normal = Vec3{c.in.normal.x * k, c.in.normal.y * k, c.in.normal.z * k};
-        }
-        c.in.color = wild ? draw.vec(true)
-                          : Vec3{draw.uniform(0, 1), draw.uniform(0, 1), draw.uniform(0, 1)};
-        c.in.luminous = wild && draw.chance(2) ? draw.special() : draw.uniform(0, 1);
-        c.in.diffuse = wild && draw.chance(3) ? draw.special() : draw.uniform(0, 1);
-        c.in.specular = wild && draw.chance(3) ? draw.special() : draw.uniform(0, 1);
-        c.in.roughness = draw.roughness(wild || axes);
-        c.lights.resize(draw.lightCount());
-        for (LightSample& l : c.lights) {
-            if (axes && draw.chance(2)) {
-                l.direction = draw.chance(2) ? Vec3{-c.in.normal.x, -c.in.normal.y, -c.in.normal.z}
-                                             : draw.axis();
-            } else {
-                l.direction = wild && draw.chance(3) ? draw.vec(true) : draw.unit();
-            }
-            l.colour = wild && draw.chance(3)
-                           ? draw.vec(true)
-                           : Vec3{draw.uniform(0, 1), draw.uniform(0, 1), draw.uniform(0, 1)};
-        }
-        const bool otherParameters = draw.chance(16);
-        c.a = otherParameters ? draw.pick(shares) : 0.5;
-        c.b = otherParameters ? draw.pick(shares) : 0.7;
+    for (Case& c : cases) {
+        c = set.next();
     }
     return cases;
 }
@@ -186,17 +145,16 @@ constexpr Entry kDirectEntry{callDirectly, 0, 0};
                               ShaderEvaluateFunc* evaluate, ShaderInstanceHandle* instance,
                               ShadingSample* record, FpControl& before, FpControl& after,
                               std::uint16_t& x87Status) {
-    const FpControl thread = testsupport::readFpControl();
-    testsupport::clearFpFlags();
-    testsupport::setX87Flags(host.x87 & testsupport::kX87Inexact);
-    testsupport::setFpControl(
-        {host.x87, host.mxcsr | ((host.mxcsr >> 7) & testsupport::kMxcsrInexact)});
-    before = testsupport::readFpControl();
+    const FpControl thread = hostsim::readFpControl();
+    hostsim::clearFpFlags();
+    hostsim::setX87Flags(host.x87 & hostsim::kX87Inexact);
+    hostsim::setFpControl({host.x87, host.mxcsr | ((host.mxcsr >> 7) & hostsim::kMxcsrInexact)});
+    before = hostsim::readFpControl();
     entry.caller(evaluate, instance, record, entry.stackMisalignment);
-    after = testsupport::readFpControl();
-    x87Status = testsupport::readX87Status();
-    testsupport::clearFpFlags();
-    testsupport::setFpControl({thread.x87, thread.mxcsr & ~testsupport::kMxcsrFlagBits});
+    after = hostsim::readFpControl();
+    x87Status = hostsim::readX87Status();
+    hostsim::clearFpFlags();
+    hostsim::setFpControl({thread.x87, thread.mxcsr & ~hostsim::kMxcsrFlagBits});
 }
 
 class FpEnvironmentTest : public testsupport::ShaderTest {
@@ -212,7 +170,7 @@ class FpEnvironmentTest : public testsupport::ShaderTest {
     }
 
     Outcome run(const Case& c, const FpControl& host, const Entry& entry) {
-        testsupport::fillScene(scene, c.lights);
+        scene.lights = c.scene.lights;
         instance_->lambertShare = c.a;
         instance_->lobeWeight = c.b;
         alignas(16) unsigned char storage[sizeof(ShadingSample) + 16];
@@ -230,10 +188,9 @@ class FpEnvironmentTest : public testsupport::ShaderTest {
     // Shades every case in `host` through `caller`, and checks each call's output against the
     // default state's and the state the host finds after it against the one it set.
     void expectSameAsDefault(const std::string& what, const FpControl& host, const Entry& entry) {
-        const auto hostX87Flags = static_cast<std::uint16_t>(host.x87 & testsupport::kX87Inexact);
-        const std::uint32_t hostMxcsrFlags = (host.mxcsr >> 7) & testsupport::kMxcsrInexact;
-        const auto unmasked =
-            static_cast<std::uint16_t>(~host.x87 & testsupport::kX87ExceptionBits);
+        const auto hostX87Flags = static_cast<std::uint16_t>(host.x87 & hostsim::kX87Inexact);
+        const std::uint32_t hostMxcsrFlags = (host.mxcsr >> 7) & hostsim::kMxcsrInexact;
+        const auto unmasked = static_cast<std::uint16_t>(~host.x87 & hostsim::kX87ExceptionBits);
         for (std::size_t i = 0; i < cases_.size(); ++i) {
             const Case& c = cases_[i];
             const Outcome got = run(c, host, entry);
@@ -242,22 +199,21 @@ class FpEnvironmentTest : public testsupport::ShaderTest {
                 std::memcmp(&got.record, &want.record, sizeof(got.record)) == 0 &&
                 testsupport::sameBits(got.layerDepth, want.layerDepth);
             EXPECT_TRUE(sameOutput)
-                << what << ", sample " << i << " (a " << c.a << ", b " << c.b
-                << "): " << testsupport::describe(c.in, c.lights) << std::hexfloat << "\ncolour "
-                << got.record.color << ", default state " << want.record.color << "\nlevels "
-                << got.record.luminous << " " << got.record.diffuse << " " << got.record.specular
-                << ", default state " << want.record.luminous << " " << want.record.diffuse << " "
-                << want.record.specular << "\nlayer depth " << got.layerDepth << ", default state "
-                << want.layerDepth;
+                << what << ", sample " << i << ": " << testsupport::describe(c) << std::hexfloat
+                << "\ncolour " << got.record.color << ", default state " << want.record.color
+                << "\nlevels " << got.record.luminous << " " << got.record.diffuse << " "
+                << got.record.specular << ", default state " << want.record.luminous << " "
+                << want.record.diffuse << " " << want.record.specular << "\nlayer depth "
+                << got.layerDepth << ", default state " << want.layerDepth;
             EXPECT_EQ(hex(got.control.x87), hex(got.hostControl.x87)) << what << ", sample " << i;
-            EXPECT_EQ(hex(got.control.mxcsr & ~testsupport::kMxcsrFlagBits),
-                      hex(got.hostControl.mxcsr & ~testsupport::kMxcsrFlagBits))
+            EXPECT_EQ(hex(got.control.mxcsr & ~hostsim::kMxcsrFlagBits),
+                      hex(got.hostControl.mxcsr & ~hostsim::kMxcsrFlagBits))
                 << what << ", sample " << i;
             EXPECT_EQ(got.control.mxcsr & hostMxcsrFlags, hostMxcsrFlags)
                 << what << ", sample " << i << ": the host's raised MXCSR flag was cleared";
             EXPECT_EQ(got.x87Status & hostX87Flags, hostX87Flags)
                 << what << ", sample " << i << ": the host's raised x87 flag was cleared";
-            EXPECT_EQ(got.x87Status & (unmasked | testsupport::kX87ErrorSummary), 0)
+            EXPECT_EQ(got.x87Status & (unmasked | hostsim::kX87ErrorSummary), 0)
                 << what << ", sample " << i << ": x87 status " << hex(got.x87Status)
                 << " leaves an exception pending under the host's control word";
             if (::testing::Test::HasFailure()) {
@@ -288,12 +244,12 @@ TEST_F(FpEnvironmentTest, AModuleLoadedInAHostsStateShadesAsOneLoadedInTheDefaul
     };
     for (const HostState& load : loadStates) {
         shader.module.reset(); // unloads the module file
-        const FpControl thread = testsupport::readFpControl();
-        testsupport::setFpControl(load.control);
+        const FpControl thread = hostsim::readFpControl();
+        hostsim::setFpControl(load.control);
         std::string error;
         const bool loaded =
             hostsim::activateShader(testsupport::modulePath(), "korvanthisel", shader, error);
-        testsupport::setFpControl(thread);
+        hostsim::setFpControl(thread);
         ASSERT_TRUE(loaded) << error;
         ASSERT_EQ(shader.table.newTime(instance_, 0, 0.0), nullptr);
         expectSameAsDefault("loaded in " + describe(load) + ", shading in the default state",
@@ -305,7 +261,7 @@ TEST_F(FpEnvironmentTest, AModuleLoadedInAHostsStateShadesAsOneLoadedInTheDefaul
 FpControl seenByIlluminate{};
 int32_t HOST_CALL stateRecordingIlluminate(ItemId light, const Vec3* position, Vec3* direction,
                                            Vec3* colour) {
-    seenByIlluminate = testsupport::readFpControl();
+    seenByIlluminate = hostsim::readFpControl();
     return hostsim::illuminate(light, position, direction, colour);
 }
 
@@ -322,7 +278,7 @@ TEST_F(FpEnvironmentTest, TheHostsCallbacksRunInTheModulesState) {
     FpControl after{};
     std::uint16_t status = 0;
     callIn(host, kDirectEntry, shader.table.evaluate, instance, &record, before, after, status);
-    EXPECT_EQ(hex(seenByIlluminate.mxcsr & ~testsupport::kMxcsrFlagBits), hex(0x1F80));
+    EXPECT_EQ(hex(seenByIlluminate.mxcsr & ~hostsim::kMxcsrFlagBits), hex(0x1F80));
 #if defined(_WIN32)
     EXPECT_EQ(hex(seenByIlluminate.x87), hex(0x037F));
 #endif
@@ -332,8 +288,8 @@ TEST_F(FpEnvironmentTest, TheHostsCallbacksRunInTheModulesState) {
 // main thread starts in. The suites run again on a new Windows thread, nothing changed, which
 // starts at x87 precision 53 as a host's render threads do.
 TEST_F(FpEnvironmentTest, TheThreadRunsInTheStateItIsMeantToMeet) {
-    const FpControl now = testsupport::readFpControl();
-    EXPECT_EQ(hex(now.mxcsr & ~testsupport::kMxcsrFlagBits), hex(kDefaultFpControl.mxcsr));
+    const FpControl now = hostsim::readFpControl();
+    EXPECT_EQ(hex(now.mxcsr & ~hostsim::kMxcsrFlagBits), hex(kDefaultFpControl.mxcsr));
 #if defined(_WIN32) && defined(KORVANTHISEL_TESTS_ON_NEW_THREAD)
     EXPECT_EQ(hex(now.x87), hex(0x027F));
 #elif defined(_WIN32)

@@ -126,9 +126,11 @@ test('samples shaded in the page equal the native module bit for bit', async (t)
   }, cases);
   await page.close();
 
-  // Results must agree to the bit, with one exception: where a channel is not a number, the
-  // WebAssembly build's cap at 1 (a wasm min instruction) answers the default not-a-number
-  // instead of keeping the payload of the one that came in. Any other difference fails.
+  // Results must agree to the bit, with one exception: a channel that is not a number in both.
+  // Where two not-a-numbers meet in one operation (two from the inputs, or one made on the way,
+  // such as ∞ − ∞), which of them comes out, and with which sign, depends on the order in which
+  // the compiler put the operands of a sum or a product, and that order is free. A single one
+  // passes through with its payload (the next test). Any other difference fails.
   const isNaNBits = (hex) => {
     const b = BigInt(`0x${hex}`);
     return (b & 0x7ff0000000000000n) === 0x7ff0000000000000n && (b & 0xfffffffffffffn) !== 0n;
@@ -151,7 +153,7 @@ test('samples shaded in the page equal the native module bit for bit', async (t)
                                                   native: expected[i]})), [],
                    `${wrong.length} of ${cases.length} samples differ`);
   t.diagnostic(`${cases.length - payloads} of ${cases.length} samples equal bit for bit; ` +
-               `${payloads} differ only in the payload of a not-a-number`);
+               `${payloads} differ only in which not-a-number a channel holds`);
   // The adversarial half did reach the special values the comparison is meant to cover.
   const outputs = shaded.join(' ');
   for (const bits of ['fff0000000000000', 'fff8000000000000',
@@ -203,7 +205,8 @@ test('special doubles reach the module and come back as they are', async () => {
                                           '0000000000000000', '0000000000000000']);
   assert.deepEqual(results.infinite.slice(0, 2), ['fff0000000000000', '3ff0000000000000']);
   assert.deepEqual(results.nanLuminous, results.oneLuminous);
-  assert.match(results.nanColour[0], /^[7f]ff[89a-f]/, 'a not-a-number colour stays one');
+  // A not-a-number colour channel comes back as the very not-a-number the sums gave.
+  assert.equal(results.nanColour[0], '7ffc0000deadbeef');
 });
 
 test('shade refuses arguments that are not numbers', async () => {

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
-#define KORVANTHISEL_TESTS_FP_CONTROL 1
+#define KORVANTHISEL_HOSTSIM_FP_CONTROL 1
 #endif
 
-namespace testsupport {
+namespace hostsim {
 
 struct FpControl {
     std::uint16_t x87;   // control word
@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kMxcsrFlagBits = 0x3F;
 inline constexpr std::uint16_t kX87Inexact = 0x20; // precision flag or mask
 inline constexpr std::uint32_t kMxcsrInexact = 0x20;
 
-#if defined(KORVANTHISEL_TESTS_FP_CONTROL)
+#if defined(KORVANTHISEL_HOSTSIM_FP_CONTROL)
 
 inline FpControl readFpControl() {
     FpControl state;
@@ -91,4 +91,4 @@ class DefaultFpScope {
 
 #endif
 
-} // namespace testsupport
+} // namespace hostsim

@@ -59,15 +59,7 @@ Result run(const SampleInput& in, double a, double b) {
     std::memset(&instance, 0, sizeof(instance));
     instance.lambertShare = a;
     instance.lobeWeight = b;
-    ShadingSample sample;
-    std::memset(&sample, 0, sizeof(sample));
-    sample.position = in.position;
-    sample.normal = in.normal;
-    sample.color = in.color;
-    sample.luminous = in.luminous;
-    sample.diffuse = in.diffuse;
-    sample.specular = in.specular;
-    sample.roughness = in.roughness;
+    ShadingSample sample = hostsim::makeSample(in);
     sample.illuminate = illuminate;
     StandardLibm libm;
     {

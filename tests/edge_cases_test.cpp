@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "evaluation_case.h"
+#include "recorded_shader_test.h"
 #include "recording_host.h"
 #include "sample_cases.h"
 #include "test_support.h"
@@ -39,20 +40,13 @@ evaluation_case::Case seedCase(const std::string& name) {
     return evaluation_case::decode(bytes.data(), bytes.size());
 }
 
-class SeedCorpus : public testsupport::ShaderTest {
+class SeedCorpus : public testsupport::RecordedShaderTest {
   protected:
-    SeedCorpus() : ShaderTest(recording_host::lookup) {}
-
     void SetUp() override {
-        recording_host::reset({});
-        ShaderTest::SetUp();
-        instance = create();
-        ASSERT_NE(instance, nullptr);
+        RecordedShaderTest::SetUp();
         // Known bytes where the heap left the description, which the checks compare.
         std::memcpy(instance->description, "seed-instance-text-----", SHADER_DESCRIPTION_SIZE);
     }
-
-    ShaderInstance* instance = nullptr;
 };
 
 TEST_F(SeedCorpus, EverySeedPassesTheFuzzersChecks) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "recorded_shader_test.h"
 #include "recording_host.h"
 #include "reference/oracle.h"
 #include "sample_cases.h"
@@ -35,28 +36,7 @@ void expectSignificant(double actual, double expected, int digits) {
 
 // The shader activated with the recording host's lookup, so that every instance's time step
 // hands the module the recording host's item service.
-class RecordedEvaluation : public testsupport::ShaderTest {
-  protected:
-    RecordedEvaluation() : ShaderTest(recording_host::lookup) {}
-
-    void SetUp() override {
-        recording_host::reset({});
-        ShaderTest::SetUp();
-        instance = create();
-        ASSERT_NE(instance, nullptr);
-        recording_host::clearCalls();
-    }
-
-    // Evaluates `in` with the lights of the recording host's current case.
-    ShadingSample evaluate(const SampleInput& in) {
-        ShadingSample record = testsupport::recordOf(in);
-        record.illuminate = recording_host::illuminate;
-        shader.table.evaluate(instance, &record);
-        return record;
-    }
-
-    ShaderInstance* instance = nullptr;
-};
+using RecordedEvaluation = testsupport::RecordedShaderTest;
 
 TEST_F(RecordedEvaluation, WorkedSampleGivesThePublishedValues) {
     recording_host::reset({Light::answering(kWorkedLight)});

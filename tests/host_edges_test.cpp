@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "recorded_shader_test.h"
 #include "recording_host.h"
 #include "reference/oracle.h"
 #include "sample_cases.h"
@@ -26,25 +27,10 @@ using testsupport::kWorkedLight;
 using testsupport::kWorkedSample;
 using testsupport::sameBits;
 
-class HostEdges : public testsupport::ShaderTest {
+class HostEdges : public testsupport::RecordedShaderTest {
   protected:
-    HostEdges() : ShaderTest(recording_host::lookup) {}
-
-    void SetUp() override {
-        recording_host::reset({});
-        ShaderTest::SetUp();
-        instance = create();
-        ASSERT_NE(instance, nullptr);
-    }
-
     // Evaluates the worked sample with the lights of the recording host's current case.
-    ShadingSample evaluateWorkedSample() {
-        recording_host::clearCalls();
-        ShadingSample record = testsupport::recordOf(kWorkedSample);
-        record.illuminate = recording_host::illuminate;
-        shader.table.evaluate(instance, &record);
-        return record;
-    }
+    ShadingSample evaluateWorkedSample() { return evaluate(kWorkedSample); }
 
     static std::size_t countOf(Call::Kind kind) {
         std::size_t n = 0;
@@ -53,8 +39,6 @@ class HostEdges : public testsupport::ShaderTest {
         }
         return n;
     }
-
-    ShaderInstanceHandle* instance = nullptr;
 };
 
 TEST_F(HostEdges, ALightListThatEndsAtOnceIsASceneWithoutLights) {

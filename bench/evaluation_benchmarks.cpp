@@ -93,11 +93,7 @@ void sideBySide(benchmark::State& state, int lights) {
     w.optimised.table.destroy(opt);
     w.literalSteps.table.destroy(lit);
     const double n = static_cast<double>(state.iterations()) * static_cast<double>(kBlock);
-    const auto ns = [n](Clock::duration d) {
-        return static_cast<double>(
-                   std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) /
-               n;
-    };
+    const auto ns = [n](Clock::duration d) { return nanosecondsPerSample(d, n); };
     state.counters["eval_ns"] = ns(evaluation);
     state.counters["floor_ns"] = ns(floor);
     state.counters["literal_ns"] = ns(literal);

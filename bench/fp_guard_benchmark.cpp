@@ -91,11 +91,7 @@ void guardCost(benchmark::State& state, const HostState* host, int lights) {
     w.optimised.table.destroy(guarded);
     plain.table.destroy(bare);
     const double n = static_cast<double>(state.iterations()) * static_cast<double>(kBlock);
-    const auto ns = [n](Clock::duration d) {
-        return static_cast<double>(
-                   std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) /
-               n;
-    };
+    const auto ns = [n](Clock::duration d) { return nanosecondsPerSample(d, n); };
     state.counters["guarded_ns"] = ns(withGuard);
     state.counters["unguarded_ns"] = ns(withoutGuard);
     state.counters["guard_ns"] = ns(withGuard) - ns(withoutGuard);

@@ -3,6 +3,7 @@
 // the literal steps pass to the library on those samples, from which the floor is replayed.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -71,6 +72,13 @@ inline void shadeSampleAt(const hostsim::ActivatedShader& shader, ShaderInstance
                           ShadingSample& record, const SampleInput* samples, std::size_t i) {
     hostsim::writeFields(record, samples[i & (kSamples - 1)]);
     shader.table.evaluate(instance, &record);
+}
+
+// Nanoseconds a sample: `total` spent on `samples` samples.
+inline double nanosecondsPerSample(std::chrono::steady_clock::duration total, double samples) {
+    return static_cast<double>(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(total).count()) /
+           samples;
 }
 
 } // namespace bench

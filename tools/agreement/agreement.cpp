@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/shader_instance.h"
+#include "hostsim/fp_control.h"
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
 #include "tools/random_bits.h"
@@ -150,14 +151,11 @@ ShadingSample makeRecord(Random& random, Digest& digest) {
 
 // The floating-point state of the thread that shades, as a note for the report.
 std::string threadState() {
-#if defined(__x86_64__) || defined(__i386__)
-    std::uint16_t x87;
-    std::uint32_t mxcsr;
-    __asm__ volatile("fnstcw %0" : "=m"(x87));
-    __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+#if defined(KORVANTHISEL_HOSTSIM_FP_CONTROL)
+    const hostsim::FpControl state = hostsim::readFpControl();
     char text[64];
-    std::snprintf(text, sizeof(text), ", thread at x87 0x%04X, MXCSR 0x%04X", unsigned{x87},
-                  static_cast<unsigned>(mxcsr));
+    std::snprintf(text, sizeof(text), ", thread at x87 0x%04X, MXCSR 0x%04X", unsigned{state.x87},
+                  static_cast<unsigned>(state.mxcsr));
     return text;
 #else
     return "";

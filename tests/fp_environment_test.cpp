@@ -234,13 +234,15 @@ TEST_F(FpEnvironmentTest, EveryHostStateGivesTheDefaultStatesBitsAndGetsItsState
 }
 
 // The logarithm evaluation takes from load time is formed in the module's state too: a module
-// file loaded on a thread in another state shades as one loaded in the default state.
+// file loaded on a thread in another state shades as one loaded in the default state, and
+// loading it under unmasked exceptions does not trap (the logarithm raises inexact).
 TEST_F(FpEnvironmentTest, AModuleLoadedInAHostsStateShadesAsOneLoadedInTheDefaultState) {
     static const HostState loadStates[] = {
         {"MXCSR rounding down", {0x037F, 0x3F80}},
         {"MXCSR rounding up", {0x037F, 0x5F80}},
         {"x87 precision 24, rounding down", {0x047F, 0x1F80}},
         {"both units rounding toward zero, flush-to-zero", {0x0F7F, 0xFF80}},
+        {"every exception unmasked in both units", {0x0340, 0x0000}},
     };
     for (const HostState& load : loadStates) {
         shader.module.reset(); // unloads the module file

@@ -52,8 +52,23 @@ async function openExplorer(hash = '') {
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(`${site_.url}${hash ? `#${hash}` : ''}`);
   await page.evaluate(() => window.korvanthisel.ready);
+  await page.evaluate(installBitConversions);
   page.errors = errors;
   return page;
+}
+
+// Conversions between a double and its bits as 16 hex digits, for the scripts the tests run
+// in a page, which cannot see the test's own functions.
+function installBitConversions() {
+  const view = new DataView(new ArrayBuffer(8));
+  window.numberOfBits = (hex) => {
+    view.setBigUint64(0, BigInt(`0x${hex}`));
+    return view.getFloat64(0);
+  };
+  window.bitsOfNumber = (value) => {
+    view.setFloat64(0, value);
+    return view.getBigUint64(0).toString(16).padStart(16, '0');
+  };
 }
 
 // The picture on the page once it is complete, as RGB bytes.
@@ -102,15 +117,8 @@ test('samples shaded in the page equal the native module bit for bit', async (t)
 
   const page = await openExplorer();
   const shaded = await page.evaluate((all) => {
-    const view = new DataView(new ArrayBuffer(8));
-    const number = (hex) => {
-      view.setBigUint64(0, BigInt(`0x${hex}`));
-      return view.getFloat64(0);
-    };
-    const bits = (value) => {
-      view.setFloat64(0, value);
-      return view.getBigUint64(0).toString(16).padStart(16, '0');
-    };
+    const number = window.numberOfBits;
+    const bits = window.bitsOfNumber;
     const v3 = (values, at) => [number(values[at]), number(values[at + 1]), number(values[at + 2])];
     return all.map((c) => {
       const lights = [];
@@ -165,15 +173,8 @@ test('samples shaded in the page equal the native module bit for bit', async (t)
 test('special doubles reach the module and come back as they are', async () => {
   const page = await openExplorer();
   const results = await page.evaluate(() => {
-    const view = new DataView(new ArrayBuffer(8));
-    const number = (hex) => {
-      view.setBigUint64(0, BigInt(`0x${hex}`));
-      return view.getFloat64(0);
-    };
-    const bits = (value) => {
-      view.setFloat64(0, value);
-      return view.getBigUint64(0).toString(16).padStart(16, '0');
-    };
+    const number = window.numberOfBits;
+    const bits = window.bitsOfNumber;
     const shadeBits = (changes, lights) => {
       const sample = {position: [0, 0, 0], normal: [0, 1, 0], color: [0.8, 0.6, 0.4],
                       luminous: 0.5, diffuse: 1, specular: 1, roughness: 0.5};

@@ -162,7 +162,7 @@ struct SampleTerms {
 // comparison fails for it, and on x86 the cap is one minsd, which answers its second operand,
 // the channel itself. On WebAssembly the compiler makes the cap an f64.min, which answers a
 // not-a-number of its own, so there an explicit test comes first. (On x86 that test cost a
-// compare and a branch on each channel, about 2 ns a sample.)
+// compare and a branch on each channel: 1 to 3 % of a sample with no light or one.)
 double resultChannel(double specularSum, double ks, double c, double diffuseSum, double kd) {
     const double out = specularSum * ks + (c * diffuseSum) * kd;
 #if defined(__wasm__)

@@ -9,15 +9,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "adversarial_set.h"
+#include "recorded_shader_test.h"
 #include "recording_host.h"
 #include "reference/oracle.h"
 #include "sample_cases.h"
-#include "sample_draw.h"
 #include "test_support.h"
 
 namespace {
@@ -25,36 +24,15 @@ namespace {
 using reference::LightSample;
 using reference::SampleInput;
 
-using testsupport::Draw;
-using testsupport::kInf;
-using testsupport::kNaN;
 using testsupport::sameVec;
 
 using recording_host::Light;
 
-// The shader activated with the recording host's lookup: every light the module queries is
-// answered, and the query written down, by the recording host.
-class DifferentialTest : public testsupport::ShaderTest {
-  protected:
-    DifferentialTest() : ShaderTest(recording_host::lookup) {}
-
-    void SetUp() override {
-        recording_host::reset({});
-        ShaderTest::SetUp();
-    }
-
-    // Evaluates `in` on `instance` with the lights of the recording host's current case.
-    void evaluate(ShaderInstance* instance, const SampleInput& in, ShadingSample& record) {
-        recording_host::clearCalls();
-        record = testsupport::recordOf(in);
-        record.illuminate = recording_host::illuminate;
-        shader.table.evaluate(instance, &record);
-    }
-};
+// Every light the module queries is answered, and the query written down, by the recording
+// host.
+using DifferentialTest = testsupport::RecordedShaderTest;
 
 TEST_F(DifferentialTest, ColourDepthAndQueryPointsMatchTheStepsOnALargeAdversarialSet) {
-    ShaderInstance* instance = create();
-    ASSERT_NE(instance, nullptr);
     testsupport::AdversarialSet set(instance->lambertShare, instance->lobeWeight);
     constexpr int kSamples = 200000;
     for (int i = 0; i < kSamples; ++i) {
@@ -71,8 +49,7 @@ TEST_F(DifferentialTest, ColourDepthAndQueryPointsMatchTheStepsOnALargeAdversari
         instance->lobeWeight = b;
 
         recording_host::reset(lights);
-        ShadingSample record;
-        evaluate(instance, in, record);
+        const ShadingSample record = evaluate(in);
         const reference::Result want = reference::evaluate(in, lit, a, b);
 
         ASSERT_TRUE(sameVec(record.color, want.color))
@@ -93,8 +70,6 @@ TEST_F(DifferentialTest, ColourDepthAndQueryPointsMatchTheStepsOnALargeAdversari
 // it, for the creation attenuation base and for bases near 0 and near 1, on one light and on a
 // run of three, agree to the bit with the steps.
 TEST_F(DifferentialTest, AgreesToTheBitWhereTheLayerPowerFadesToNothing) {
-    ShaderInstance* instance = create();
-    ASSERT_NE(instance, nullptr);
     struct Parameters {
         double a, b;
     };
@@ -116,8 +91,7 @@ TEST_F(DifferentialTest, AgreesToTheBitWhereTheLayerPowerFadesToNothing) {
                                          1.0,
                                          1.0,
                                          0.5};
-                    ShadingSample record;
-                    evaluate(instance, in, record);
+                    const ShadingSample record = evaluate(in);
                     const reference::Result want = reference::evaluate(in, lights, p.a, p.b);
                     ASSERT_TRUE(sameVec(record.color, want.color))
                         << "a " << p.a << ", b " << p.b << ", lights " << count << ": "

@@ -29,9 +29,6 @@ using testsupport::sameBits;
 
 class HostEdges : public testsupport::RecordedShaderTest {
   protected:
-    // Evaluates the worked sample with the lights of the recording host's current case.
-    ShadingSample evaluateWorkedSample() { return evaluate(kWorkedSample); }
-
     static std::size_t countOf(Call::Kind kind) {
         std::size_t n = 0;
         for (const Call& call : recording_host::calls()) {
@@ -43,7 +40,7 @@ class HostEdges : public testsupport::RecordedShaderTest {
 
 TEST_F(HostEdges, ALightListThatEndsAtOnceIsASceneWithoutLights) {
     recording_host::reset({});
-    const ShadingSample record = evaluateWorkedSample();
+    const ShadingSample record = evaluate(kWorkedSample);
     EXPECT_EQ(recording_host::transcript(), "first(1, null) -> null\n")
         << "next is never asked past an empty list";
     EXPECT_TRUE(isPositiveZero(record.color));
@@ -53,7 +50,7 @@ TEST_F(HostEdges, ALightListThatEndsAtOnceIsASceneWithoutLights) {
 
     // A list of one: one query, then next ends it.
     recording_host::reset({Light::answering(kWorkedLight)});
-    const ShadingSample one = evaluateWorkedSample();
+    const ShadingSample one = evaluate(kWorkedSample);
     EXPECT_EQ(countOf(Call::Kind::Illuminate), 1u);
     EXPECT_EQ(countOf(Call::Kind::Next), 1u);
     EXPECT_TRUE(sameBits(one.color, reference::evaluate(kWorkedSample, {kWorkedLight}).color));
@@ -68,17 +65,6 @@ std::vector<Light> longList() {
         out.push_back(i % 3 != 2 ? Light::answering({{0.2 * std::sin(t), -0.9, 0.3 * std::cos(t)},
                                                      {1, 0.5, 0.25}})
                                  : Light::silent());
-    }
-    return out;
-}
-
-// The same list as the steps see it: the lights that write nothing with direction and
-// colour zero.
-std::vector<LightSample> longStepsList() {
-    std::vector<LightSample> out;
-    for (const Light& l : longList()) {
-        out.push_back(l.answer == Light::Answer::Listed ? l.listed
-                                                        : LightSample{{0, 0, 0}, {0, 0, 0}});
     }
     return out;
 }
@@ -102,12 +88,13 @@ TEST_F(HostEdges, AnIlluminateThatWritesNothingLeavesALightThatAddsNothing) {
         {"a light that writes nothing between two that write",
          {Light::answering(kWorkedLight), Light::silent(), Light::answering(second)},
          {kWorkedLight, silent, second}},
-        {"a long list in which every third light writes nothing", longList(), longStepsList()},
+        {"a long list in which every third light writes nothing", longList(),
+         recording_host::seenBySteps(longList())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recording_host::reset(c.lights);
-        const ShadingSample record = evaluateWorkedSample();
+        const ShadingSample record = evaluate(kWorkedSample);
         ASSERT_EQ(countOf(Call::Kind::Illuminate), c.lights.size());
         for (std::size_t i = 0; i < recording_host::calls().size(); ++i) {
             const Call& call = recording_host::calls()[i];
@@ -129,7 +116,7 @@ TEST_F(HostEdges, EveryQueryIsHandedVectorsOn16ByteBoundaries) {
     for (const auto& list : {std::vector<Light>{Light::answering(kWorkedLight)}, longList()}) {
         SCOPED_TRACE(std::to_string(list.size()) + " lights");
         recording_host::reset(list);
-        evaluateWorkedSample();
+        evaluate(kWorkedSample);
         ASSERT_EQ(countOf(Call::Kind::Illuminate), list.size());
         for (const Call& call : recording_host::calls()) {
             if (call.kind == Call::Kind::Illuminate) {

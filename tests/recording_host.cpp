@@ -133,8 +133,12 @@ std::int32_t HOST_CALL illuminate(ItemId light, const Vec3* position, Vec3* dire
 }
 
 std::vector<reference::LightSample> seenBySteps() {
+    return seenBySteps(caseLights);
+}
+
+std::vector<reference::LightSample> seenBySteps(const std::vector<Light>& lights) {
     std::vector<reference::LightSample> out;
-    for (const Light& l : caseLights) {
+    for (const Light& l : lights) {
         out.push_back(l.answer == Light::Answer::Listed
                           ? l.listed
                           : reference::LightSample{{0, 0, 0}, {0, 0, 0}});

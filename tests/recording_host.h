@@ -73,8 +73,10 @@ std::int32_t HOST_CALL illuminate(ItemId light, const Vec3* position, Vec3* dire
                                   Vec3* colour);
 
 // The lights as the literal steps see them, for lists without stand-in lights: a light that
-// writes nothing is seen with direction and colour zero, as the queries start them.
+// writes nothing is seen with direction and colour zero, as the queries start them. Of the
+// case's list, or of `lights`.
 std::vector<reference::LightSample> seenBySteps();
+std::vector<reference::LightSample> seenBySteps(const std::vector<Light>& lights);
 
 // A call as text, such as "first(1, null) -> L0" or "illuminate(L2, (0, 0.05, 0))".
 std::string text(const Call& call);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,13 +27,9 @@
 #include "host/shader_instance.h"
 #include "hostsim/fp_control.h"
 #include "hostsim/module_file.h"
+#include "hostsim/new_thread.h"
 #include "hostsim/scene.h"
 #include "tools/random_bits.h"
-
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 #if defined(__EMSCRIPTEN__)
 // The WebAssembly build has the module linked in, with no module file to load.
@@ -331,34 +328,6 @@ int compare(const std::vector<std::string>& paths) {
     return status;
 }
 
-#if defined(_WIN32)
-struct ShadeCall {
-    std::string output;
-    std::string modulePath;
-    std::size_t count;
-    int status;
-};
-
-DWORD WINAPI shadeCall(LPVOID parameter) {
-    auto* call = static_cast<ShadeCall*>(parameter);
-    call->status = shade(call->output, call->modulePath, call->count);
-    return 0;
-}
-
-// Loads the module and shades on a new thread, as a host's render thread would.
-int shadeOnNewThread(const std::string& output, const std::string& modulePath, std::size_t count) {
-    ShadeCall call{output, modulePath, count, 1};
-    HANDLE thread = CreateThread(nullptr, 0, shadeCall, &call, 0, nullptr);
-    if (thread == nullptr) {
-        std::fprintf(stderr, "korvanthisel-agreement: cannot start a thread\n");
-        return 1;
-    }
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    return call.status;
-}
-#endif
-
 int usage() {
     std::fprintf(stderr, "usage: korvanthisel-agreement shade OUTPUT [MODULE] [COUNT]\n"
                          "       korvanthisel-agreement compare FIRST OTHER...\n");
@@ -381,7 +350,14 @@ int main(int argc, char** argv) {
             count = static_cast<std::size_t>(wanted);
         }
 #if defined(_WIN32)
-        return shadeOnNewThread(args[1], modulePath, count);
+        // Loads the module and shades on a new thread, as a host's render thread would.
+        const std::optional<int> status =
+            hostsim::runOnNewThread([&] { return shade(args[1], modulePath, count); });
+        if (!status) {
+            std::fprintf(stderr, "korvanthisel-agreement: cannot start a thread\n");
+            return 1;
+        }
+        return *status;
 #else
         return shade(args[1], modulePath, count);
 #endif

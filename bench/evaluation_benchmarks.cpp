@@ -54,7 +54,6 @@ namespace {
 // The ratios come from the totals.
 void sideBySide(benchmark::State& state, int lights) {
     using Clock = std::chrono::steady_clock;
-    constexpr std::size_t kBlock = 64;
     Workload& w = workload();
     hostsim::setActiveScene(&w.scenes[lights]);
     ShaderInstanceHandle* opt = newInstance(w.optimised);
@@ -70,30 +69,27 @@ void sideBySide(benchmark::State& state, int lights) {
     std::size_t begin = 0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
-        for (std::size_t i = begin; i < begin + kBlock; ++i) {
-            shadeSampleAt(w.optimised, opt, record, samples, i);
-        }
+        shadeBlock(w.optimised, opt, record, samples, begin);
         const Clock::time_point t1 = Clock::now();
         for (const LightCalls* c = calls + begin * perSample;
-             c < calls + (begin + kBlock) * perSample; ++c) {
+             c < calls + (begin + kSideBySideBlock) * perSample; ++c) {
             replayCalls(*c, sums);
         }
         const Clock::time_point t2 = Clock::now();
-        for (std::size_t i = begin; i < begin + kBlock; ++i) {
-            shadeSampleAt(w.literalSteps, lit, record, samples, i);
-        }
+        shadeBlock(w.literalSteps, lit, record, samples, begin);
         const Clock::time_point t3 = Clock::now();
         evaluation += t1 - t0;
         floor += t2 - t1;
         literal += t3 - t2;
-        begin = (begin + kBlock) & (kSamples - 1);
+        begin = (begin + kSideBySideBlock) & (kSamples - 1);
     }
     benchmark::DoNotOptimize(sums);
     benchmark::DoNotOptimize(record.color);
     w.optimised.table.destroy(opt);
     w.literalSteps.table.destroy(lit);
-    const double n = static_cast<double>(state.iterations()) * static_cast<double>(kBlock);
-    const auto ns = [n](Clock::duration d) { return nanosecondsPerSample(d, n); };
+    const auto ns = [&state](Clock::duration d) {
+        return nanosecondsPerSample(d, state.iterations());
+    };
     state.counters["eval_ns"] = ns(evaluation);
     state.counters["floor_ns"] = ns(floor);
     state.counters["literal_ns"] = ns(literal);

@@ -55,7 +55,6 @@ hostsim::ActivatedShader& unguarded() {
 // from the totals.
 void guardCost(benchmark::State& state, const HostState* host, int lights) {
     using Clock = std::chrono::steady_clock;
-    constexpr std::size_t kBlock = 64;
     Workload& w = workload();
     const hostsim::ActivatedShader& plain = unguarded();
     hostsim::setActiveScene(&w.scenes[lights]);
@@ -72,17 +71,13 @@ void guardCost(benchmark::State& state, const HostState* host, int lights) {
 #endif
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
-        for (std::size_t i = begin; i < begin + kBlock; ++i) {
-            shadeSampleAt(w.optimised, guarded, record, samples, i);
-        }
+        shadeBlock(w.optimised, guarded, record, samples, begin);
         const Clock::time_point t1 = Clock::now();
-        for (std::size_t i = begin; i < begin + kBlock; ++i) {
-            shadeSampleAt(plain, bare, record, samples, i);
-        }
+        shadeBlock(plain, bare, record, samples, begin);
         const Clock::time_point t2 = Clock::now();
         withGuard += t1 - t0;
         withoutGuard += t2 - t1;
-        begin = (begin + kBlock) & (kSamples - 1);
+        begin = (begin + kSideBySideBlock) & (kSamples - 1);
     }
 #if defined(KORVANTHISEL_HOSTSIM_FP_CONTROL)
     hostsim::setFpControl(own);
@@ -90,8 +85,9 @@ void guardCost(benchmark::State& state, const HostState* host, int lights) {
     benchmark::DoNotOptimize(record.color);
     w.optimised.table.destroy(guarded);
     plain.table.destroy(bare);
-    const double n = static_cast<double>(state.iterations()) * static_cast<double>(kBlock);
-    const auto ns = [n](Clock::duration d) { return nanosecondsPerSample(d, n); };
+    const auto ns = [&state](Clock::duration d) {
+        return nanosecondsPerSample(d, state.iterations());
+    };
     state.counters["guarded_ns"] = ns(withGuard);
     state.counters["unguarded_ns"] = ns(withoutGuard);
     state.counters["guard_ns"] = ns(withGuard) - ns(withoutGuard);

@@ -74,11 +74,22 @@ inline void shadeSampleAt(const hostsim::ActivatedShader& shader, ShaderInstance
     shader.table.evaluate(instance, &record);
 }
 
-// Nanoseconds a sample: `total` spent on `samples` samples.
-inline double nanosecondsPerSample(std::chrono::steady_clock::duration total, double samples) {
+// The samples a side-by-side iteration shades through each contender in turn.
+constexpr std::size_t kSideBySideBlock = 64;
+
+// Shades the kSideBySideBlock samples from `begin` on through `shader`.
+inline void shadeBlock(const hostsim::ActivatedShader& shader, ShaderInstanceHandle* instance,
+                       ShadingSample& record, const SampleInput* samples, std::size_t begin) {
+    for (std::size_t i = begin; i < begin + kSideBySideBlock; ++i) {
+        shadeSampleAt(shader, instance, record, samples, i);
+    }
+}
+
+// Nanoseconds a sample: `total` spent on `blocks` side-by-side blocks.
+inline double nanosecondsPerSample(std::chrono::steady_clock::duration total, std::int64_t blocks) {
     return static_cast<double>(
                std::chrono::duration_cast<std::chrono::nanoseconds>(total).count()) /
-           samples;
+           (static_cast<double>(blocks) * static_cast<double>(kSideBySideBlock));
 }
 
 } // namespace bench

@@ -1,109 +1,18 @@
 // The explorer in a real browser: headless Chromium opens the built site, served here on the
 // loopback, and the module's WebAssembly build is checked against the native module file.
-//
-// Set KORVANTHISEL_SITE to the built site (default build/web/explorer) and KORVANTHISEL_NATIVE
-// to a native build folder with the module, korvanthisel-shade and the preview tool (default
-// build/ci).
 'use strict';
 
-const {test, before, after} = require('node:test');
+const {test} = require('node:test');
 const assert = require('node:assert/strict');
 const {spawnSync} = require('node:child_process');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 
-const {serve} = require('../serve.js');
-const {launch} = require('./browser.js');
-const {readPng} = require('./png.js');
 const {makeCases} = require('./samples.js');
+const site = require('./site.js');
+const {SSE2_ONLY, shadeTool, pagePicture, previewPicture, differingPixels, savedPicture, shown} =
+  site;
 
-const repository = path.resolve(__dirname, '..', '..');
-const site = process.env.KORVANTHISEL_SITE || path.join(repository, 'build', 'web', 'explorer');
-const native = process.env.KORVANTHISEL_NATIVE || path.join(repository, 'build', 'ci');
-const shadeTool = path.join(native, 'tools', 'shade', 'korvanthisel-shade');
-const previewTool = path.join(native, 'tools', 'preview', 'korvanthisel-preview');
-
-// The native module on glibc's SSE2 code paths, which WebAssembly's arithmetic matches; with
-// its FMA paths a few results differ in the last bits.
-const SSE2_ONLY = {...process.env, GLIBC_TUNABLES: 'glibc.cpu.hwcaps=-AVX2,-FMA'};
-
-let site_;
-let browser;
-
-before(async () => {
-  for (const file of [path.join(site, 'index.html'), shadeTool, previewTool]) {
-    assert.ok(fs.existsSync(file), `${file} is missing: build the web and ci presets first`);
-  }
-  site_ = await serve(site);
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  site_?.server.close();
-});
-
-// A fresh page with the explorer loaded, at `hash` (settings) if given.
-async function openExplorer(hash = '') {
-  const page = await browser.newPage();
-  await page.setViewport({width: 1280, height: 1000});
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${site_.url}${hash ? `#${hash}` : ''}`);
-  await page.evaluate(() => window.korvanthisel.ready);
-  await page.evaluate(installBitConversions);
-  page.errors = errors;
-  return page;
-}
-
-// Conversions between a double and its bits as 16 hex digits, for the scripts the tests run
-// in a page, which cannot see the test's own functions.
-function installBitConversions() {
-  const view = new DataView(new ArrayBuffer(8));
-  window.numberOfBits = (hex) => {
-    view.setBigUint64(0, BigInt(`0x${hex}`));
-    return view.getFloat64(0);
-  };
-  window.bitsOfNumber = (value) => {
-    view.setFloat64(0, value);
-    return view.getBigUint64(0).toString(16).padStart(16, '0');
-  };
-}
-
-// The picture on the page once it is complete, as RGB bytes.
-async function pagePicture(page) {
-  await page.evaluate(() => window.korvanthisel.idle());
-  const {width, height, rgba} = await page.evaluate(() => {
-    const canvas = document.getElementById('picture');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let text = '';
-    for (let i = 0; i < data.length; i += 4) {
-      text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
-    }
-    return {width: canvas.width, height: canvas.height, rgba: btoa(text)};
-  });
-  return {width, height, rgb: Buffer.from(rgba, 'base64')};
-}
-
-function previewPicture(args) {
-  const output = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'korvanthisel-web-')), 'p.png');
-  const run = spawnSync(previewTool, [...args, '--output', output], {env: SSE2_ONLY});
-  assert.equal(run.status, 0, `preview failed: ${run.stderr}`);
-  const picture = readPng(output);
-  fs.rmSync(path.dirname(output), {recursive: true, force: true});
-  return picture;
-}
-
-function differingPixels(a, b) {
-  let count = 0;
-  for (let i = 0; i < a.rgb.length; i += 3) {
-    if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] || a.rgb[i + 2] !== b.rgb[i + 2]) {
-      ++count;
-    }
-  }
-  return count;
-}
+const shared = site.useSite();
+const openExplorer = (hash) => site.openExplorer(shared, hash);
 
 test('samples shaded in the page equal the native module bit for bit', async (t) => {
   const cases = makeCases(0x6b76_7765_6221n, 3000, 3000);
@@ -357,34 +266,20 @@ test('the response plot follows the roughness', async () => {
 });
 
 test('Save PNG downloads the picture as shown', async () => {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanthisel-download-'));
   const page = await openExplorer('layout=cloth&samples=1');
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
   const shownPicture = await pagePicture(page);
-  await page.click('#save');
-  const file = path.join(folder, 'korvanthisel-cloth.png');
-  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  const saved = await savedPicture(page, 'korvanthisel-cloth.png');
   await page.close();
-  const saved = readPng(file);
-  fs.rmSync(folder, {recursive: true, force: true});
   assert.equal(`${saved.width}x${saved.height}`, `${shownPicture.width}x${shownPicture.height}`);
   assert.equal(differingPixels(saved, shownPicture), 0);
 });
 
-// Whether the element takes up room on the page (is displayed at all).
-function shown(page, selector) {
-  return page.$eval(selector, (e) => e.getClientRects().length > 0);
-}
-
 test('without WebAssembly the page says why it cannot shade', async () => {
-  const page = await browser.newPage();
+  const page = await shared.browser.newPage();
   await page.evaluateOnNewDocument(() => {
     delete window.WebAssembly;
   });
-  await page.goto(site_.url);
+  await page.goto(shared.url);
   const rejected = await page.evaluate(() => window.korvanthisel.ready.then(
     () => 'resolved', (error) => error.message));
   assert.match(rejected, /WebAssembly/);
@@ -397,7 +292,7 @@ test('without WebAssembly the page says why it cannot shade', async () => {
 });
 
 test('a module that cannot be fetched is reported in the page', async () => {
-  const page = await browser.newPage();
+  const page = await shared.browser.newPage();
   await page.setRequestInterception(true);
   page.on('request', (request) => {
     if (request.url().endsWith('.wasm')) {
@@ -406,7 +301,7 @@ test('a module that cannot be fetched is reported in the page', async () => {
       request.continue();
     }
   });
-  await page.goto(site_.url);
+  await page.goto(shared.url);
   const rejected = await page.evaluate(() => window.korvanthisel.ready.then(
     () => 'resolved', (error) => error.message));
   assert.notEqual(rejected, 'resolved');

@@ -315,8 +315,10 @@
   }
 
   // The picture's shading is complete for the settings as they are now.
+  const complete = () => pictureDone && shownId === requestId;
+
   function idle() {
-    if (pictureDone && shownId === requestId) {
+    if (complete()) {
       return Promise.resolve();
     }
     return new Promise((resolve) => idleWaiters.push(resolve));
@@ -402,7 +404,12 @@
     changed();
   });
 
-  $('save').addEventListener('click', () => {
+  // Saves the finished picture: while it is still being shaded, once it is done.
+  $('save').addEventListener('click', async () => {
+    if (!complete()) {
+      status.textContent = 'Finishing the picture to save it…';
+      await idle();
+    }
     canvas.toBlob((blob) => {
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);

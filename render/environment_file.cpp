@@ -1,0 +1,116 @@
+#include "render/environment_file.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <system_error>
+
+namespace render {
+
+namespace {
+
+// OpenImageIO's message cut to its first line, without trailing blanks.
+std::string firstLine(std::string text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos) {
+        text.resize(end);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string failure(const std::string& path, const std::string& what,
+                    const std::string& detail = {}) {
+    std::string line = "environment map \"" + path + "\": " + what;
+    const std::string shortDetail = firstLine(detail);
+    if (!shortDetail.empty()) {
+        line += " (" + shortDetail + ")";
+    }
+    return line;
+}
+
+double srgbToLinear(double e) {
+    return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+}
+
+// The largest map taken: 2^28 texels (a 23170 x 11585 panorama would be a quarter of that).
+constexpr std::size_t maximumTexels = std::size_t{1} << 28;
+
+} // namespace
+
+std::variant<EnvironmentMap, std::string> readEnvironmentFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
+        return failure(path, "no such file");
+    }
+    if (!fs::is_regular_file(status)) {
+        return failure(path, "not a regular file");
+    }
+    const std::uintmax_t bytes = fs::file_size(path, error);
+    if (error) {
+        return failure(path, "cannot be read", error.message());
+    }
+    if (bytes == 0) {
+        return failure(path, "the file is empty");
+    }
+
+    auto input = OIIO::ImageInput::open(path);
+    if (!input) {
+        const std::string detail = OIIO::geterror();
+        // A file that exists but cannot be opened at all, against one no reader recognises.
+        std::FILE* probe = std::fopen(path.c_str(), "rb");
+        if (probe == nullptr) {
+            return failure(path, "cannot be read", detail);
+        }
+        std::fclose(probe);
+        return failure(path, "not an image OpenImageIO can read", detail);
+    }
+    const OIIO::ImageSpec& spec = input->spec();
+    if (spec.width < 1 || spec.height < 1 || spec.nchannels < 1) {
+        return failure(path, "the image has no texels");
+    }
+    if (spec.deep) {
+        return failure(path, "deep images are not environment maps");
+    }
+    const auto width = static_cast<std::size_t>(spec.width);
+    const auto height = static_cast<std::size_t>(spec.height);
+    const auto channels = static_cast<std::size_t>(spec.nchannels);
+    if (width > maximumTexels / height || height > std::numeric_limits<int>::max()) {
+        return failure(path, "the image is too large (more than 2^28 texels)");
+    }
+
+    std::vector<float> pixels(width * height * channels);
+    if (!input->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, pixels.data())) {
+        return failure(path, "the file is truncated or damaged", input->geterror());
+    }
+    input->close();
+
+    const bool srgb = spec.get_string_attribute("oiio:ColorSpace") == "sRGB";
+    EnvironmentMap map;
+    map.width = spec.width;
+    map.height = spec.height;
+    map.rgb.resize(width * height * 3);
+    for (std::size_t t = 0; t < width * height; ++t) {
+        const float* texel = &pixels[t * channels];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float value = texel[channels >= 3 ? c : 0];
+            map.rgb[t * 3 + c] =
+                srgb ? static_cast<float>(srgbToLinear(static_cast<double>(value))) : value;
+        }
+    }
+    if (environmentLights(map, 1).empty()) {
+        return failure(path, "no light (every texel is zero, negative, infinite or not a number)");
+    }
+    return map;
+}
+
+} // namespace render

@@ -19,6 +19,7 @@ constexpr int kMaxSamples = 4096;
 constexpr int kMaxThreads = 1024;
 constexpr double kMaxLevel = 100.0;
 constexpr double kMaxRoughness = 100.0;
+constexpr double kMaxStops = 10.0;
 
 // Roughness and luminosity of the close-up layouts when none is given.
 constexpr double kCloseRoughness = 0.3;
@@ -156,7 +157,8 @@ constexpr const char* kDescription =
     "Renders the korvanthisel shader to a PNG image through the module file, loaded and\n"
     "driven by the stand-in host as the rendering host would. The camera looks along +z\n"
     "(the shader's view axis); x points right and y up. Colours are written to the image\n"
-    "as the shader gives them, each channel held to [0, 1] and scaled to 0..255.\n";
+    "as the shader gives them, each channel held to [0, 1] and scaled to 0..255, unless\n"
+    "--exposure or --view asks for another display transform.\n";
 
 constexpr const char* kFooter =
     "Options take their value as --NAME VALUE or --NAME=VALUE, and the short forms as\n"
@@ -222,6 +224,26 @@ void addOptions(CLI::App& app, Options& o) {
               "worker threads, 1 to " + std::to_string(kMaxThreads) + " [one per core]",
               wholeNumber(1, kMaxThreads, &Options::threads));
     addOption(app, o, "-m,--module", "PATH", "module file to load [" + o.module + "]", readModule);
+    addOption(app, o, "--exposure", "STOPS",
+              "exposure in stops, " + formatNumber(-kMaxStops) + " to " + formatNumber(kMaxStops) +
+                  ", before the view [0]",
+              [](const std::string& text, Options& options) {
+                  return readNumber(text, -kMaxStops, kMaxStops, options.display.exposure);
+              });
+    addOption(
+        app, o, "--view", "NAME",
+        "raw: the colour as the shader gives it; srgb: sRGB\n"
+        "encoded; filmic: a filmic curve, then sRGB [raw]",
+        [](const std::string& text, Options& options) {
+            for (const auto& [name, view] :
+                 {std::pair{"raw", View::Raw}, {"srgb", View::Srgb}, {"filmic", View::Filmic}}) {
+                if (text == name) {
+                    options.display.view = view;
+                    return std::string();
+                }
+            }
+            return std::string("raw, srgb or filmic");
+        });
     addOption(app, o, "--labels", "on|off", "print each swatch's values under it [on]",
               oneOf<bool>({{"on", true}, {"off", false}}, &Options::labels, "on or off"));
 }

@@ -7,6 +7,7 @@
 
 #include "host/vec3.h"
 #include "hostsim/scene.h"
+#include "tools/preview/display.h"
 #include "tools/preview/option_values.h"
 
 namespace preview {
@@ -31,6 +32,7 @@ struct Options {
     int threads = 0; // 0: one per core
     std::string module;
     bool labels = true;
+    Display display; // exposure and view, applied to each pixel and the background
 };
 
 // The key, fill and rim lights used when no --light is given.

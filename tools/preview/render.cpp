@@ -290,8 +290,9 @@ struct Shared {
 // Shades row `py` of the picture with `instance`; returns the evaluate calls made.
 uint64_t shadeRow(const Options& o, const Geometry& geometry, const ShaderHandlerTable& table,
                   ShaderInstanceHandle* instance, Picture& picture, int py) {
-    const uint8_t background[3] = {toByte(o.background.x), toByte(o.background.y),
-                                   toByte(o.background.z)};
+    const uint8_t background[3] = {toByte(displayValue(displayed(o.background.x), o.display)),
+                                   toByte(displayValue(displayed(o.background.y), o.display)),
+                                   toByte(displayValue(displayed(o.background.z), o.display))};
     uint64_t shaded = 0;
     uint8_t* row =
         picture.rgb.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(o.width) * 3;
@@ -325,9 +326,9 @@ uint64_t shadeRow(const Options& o, const Geometry& geometry, const ShaderHandle
             pixel[1] = background[1];
             pixel[2] = background[2];
         } else {
-            pixel[0] = toByte(sum[0] / o.samples);
-            pixel[1] = toByte(sum[1] / o.samples);
-            pixel[2] = toByte(sum[2] / o.samples);
+            pixel[0] = toByte(displayValue(sum[0] / o.samples, o.display));
+            pixel[1] = toByte(displayValue(sum[1] / o.samples, o.display));
+            pixel[2] = toByte(displayValue(sum[2] / o.samples, o.display));
         }
         shaded += static_cast<uint64_t>(hits);
     }

@@ -110,7 +110,8 @@
 
   // Angles of a light's direction for its label: where it comes from, as seen from the eye.
   function directionText(d) {
-    const toward = [-d[0], -d[1], -d[2]]; // from the surface towards the light
+    const u = unit(d);
+    const toward = [-u[0], -u[1], -u[2]]; // from the surface towards the light
     const azimuth = Math.atan2(toward[0], -toward[2]) * 180 / Math.PI;
     const elevation = Math.asin(Math.max(-1, Math.min(1, toward[1]))) * 180 / Math.PI;
     return `az ${azimuth.toFixed(0)}°  el ${elevation.toFixed(0)}°`;
@@ -139,6 +140,11 @@
   bindNumber('diffuse', (v) => { state.diffuse = v; });
   bindNumber('specular', (v) => { state.specular = v; });
   bindNumber('roughness', (v) => { state.roughness = v; });
+  bindNumber('exposure', (v) => { state.exposure = v; });
+  $('view').addEventListener('change', (e) => {
+    state.view = e.target.value;
+    changed();
+  });
   $('color').addEventListener('input', (e) => {
     state.color = fromHex(e.target.value);
     changed();
@@ -157,7 +163,7 @@
   });
   $('add-light').addEventListener('click', () => {
     // A light from the upper left, the side the key light does not come from by default.
-    state.lights.push({direction: unit([0.5, -0.6, 0.62]), color: [1, 1, 1], intensity: 0.5});
+    state.lights.push({direction: [0.5, -0.6, 0.62], color: [1, 1, 1], intensity: 0.5});
     changed();
   });
   $('clear-lights').addEventListener('click', () => {
@@ -237,7 +243,7 @@
   }
 
   function showControls() {
-    for (const name of ['luminosity', 'diffuse', 'specular', 'roughness']) {
+    for (const name of ['luminosity', 'diffuse', 'specular', 'roughness', 'exposure']) {
       $(name).value = String(state[name]);
       $(`${name}-number`).value = shortNumber(state[name], name === 'luminosity' ? 3 : 2);
     }
@@ -249,6 +255,7 @@
     $('layout').value = state.layout;
     document.body.classList.toggle('sheet', state.layout === 'swatches');
     $('samples').value = String(state.samples);
+    $('view').value = state.view;
   }
 
   // ---- Drawing -----------------------------------------------------------------------------

@@ -9,11 +9,13 @@ const ExplorerSettings = (() => {
     return [v[0] / length, v[1] / length, v[2] / length];
   }
 
-  // The preview tool's key, fill and rim lights.
+  // The preview tool's key, fill and rim lights. Directions are kept as given and made unit
+  // length where the picture is shaded, as the preview tool does with its --light values, so
+  // that the same text gives the same picture in both.
   const defaultLights = () => [
-    {direction: unit([0.62, -0.55, 0.56]), color: [1, 0.96, 0.9], intensity: 0.95},
-    {direction: unit([-0.85, 0.15, 0.5]), color: [0.82, 0.9, 1], intensity: 0.35},
-    {direction: unit([-0.35, -0.45, -0.82]), color: [1, 1, 1], intensity: 0.8},
+    {direction: [0.62, -0.55, 0.56], color: [1, 0.96, 0.9], intensity: 0.95},
+    {direction: [-0.85, 0.15, 0.5], color: [0.82, 0.9, 1], intensity: 0.35},
+    {direction: [-0.35, -0.45, -0.82], color: [1, 1, 1], intensity: 0.8},
   ];
 
   // The preview tool's defaults for its close-up layouts, at 4 samples per pixel.
@@ -27,10 +29,14 @@ const ExplorerSettings = (() => {
     samples: 4,
     background: [0.16, 0.16, 0.18],
     lights: defaultLights(),
+    exposure: 0,
+    view: 'raw',
   });
 
   const LAYOUTS = ['sphere', 'cloth', 'swatches'];
   const SAMPLE_CHOICES = [1, 4, 16];
+  const VIEWS = ['raw', 'srgb', 'filmic'];
+  const MAX_STOPS = 10;
 
   function numberText(value) {
     return String(Number(value.toPrecision(12)));
@@ -46,6 +52,8 @@ const ExplorerSettings = (() => {
     p.set('roughness', numberText(s.roughness));
     p.set('samples', String(s.samples));
     p.set('background', s.background.map(numberText).join(','));
+    p.set('exposure', numberText(s.exposure));
+    p.set('view', s.view);
     p.set('lights', s.lights.length === 0 ? 'none' : s.lights.map((l) =>
       [...l.direction, ...l.color, l.intensity].map(numberText).join(',')).join(';'));
     return p.toString();
@@ -81,6 +89,10 @@ const ExplorerSettings = (() => {
     clampNumber('diffuse', 0, 100);
     clampNumber('specular', 0, 100);
     clampNumber('roughness', 0.001, 100);
+    clampNumber('exposure', -MAX_STOPS, MAX_STOPS);
+    if (VIEWS.includes(p.get('view'))) {
+      s.view = p.get('view');
+    }
     if (SAMPLE_CHOICES.includes(Number(p.get('samples')))) {
       s.samples = Number(p.get('samples'));
     }
@@ -90,8 +102,8 @@ const ExplorerSettings = (() => {
       const lights = [];
       for (const part of p.get('lights').split(';').slice(0, 16)) {
         const v = finiteList(part, 7);
-        if (v && (v[0] !== 0 || v[1] !== 0 || v[2] !== 0)) {
-          lights.push({direction: unit(v.slice(0, 3)), color: v.slice(3, 6),
+        if (v && unit(v.slice(0, 3)).every(Number.isFinite)) {
+          lights.push({direction: v.slice(0, 3), color: v.slice(3, 6),
                        intensity: Math.min(1000, Math.max(0, v[6]))});
         }
       }
@@ -117,11 +129,14 @@ const ExplorerSettings = (() => {
       columns: sheet ? 5 : 1,
       rows: sheet ? 4 : 1,
       background: s.background,
-      lights: s.lights.map((l) => ({kind: 'distant', direction: l.direction, color: l.color,
-                                    intensity: l.intensity})),
+      lights: s.lights.map((l) => ({kind: 'distant', direction: unit(l.direction),
+                                    color: l.color, intensity: l.intensity})),
+      exposure: s.exposure,
+      view: s.view,
     };
   }
 
-  return {unit, defaultLights, defaults, LAYOUTS, SAMPLE_CHOICES, encodeState, decodeState,
+  return {unit, defaultLights, defaults, LAYOUTS, SAMPLE_CHOICES, VIEWS, MAX_STOPS, encodeState,
+          decodeState,
           pictureSettings};
 })();

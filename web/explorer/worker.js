@@ -5,7 +5,8 @@
 
 importScripts('korvanthisel.js');
 
-const OPTION_DOUBLES = 20;
+const OPTION_DOUBLES = 22;
+const VIEWS = {raw: 0, srgb: 1, filmic: 2};
 const LIGHT_DOUBLES = 8;
 const LAYOUTS = {swatches: 0, sphere: 1, cloth: 2};
 
@@ -31,6 +32,7 @@ function writeOptions(settings, pass) {
     ...settings.color, settings.diffuse, settings.specular,
     settings.roughness[0], settings.roughness[1], settings.luminosity[0], settings.luminosity[1],
     settings.columns, settings.rows, ...settings.background, lights.length,
+    settings.exposure, VIEWS[settings.view],
   ]);
   lights.forEach((light, i) => {
     v.set([light.kind === 'point' ? 1 : 0, ...light.direction, ...light.color, light.intensity],

@@ -39,7 +39,7 @@ Explorer& explorer() {
     return state;
 }
 
-constexpr int kOptionDoubles = 20;
+constexpr int kOptionDoubles = 22;
 constexpr int kLightOptionDoubles = 8;
 
 int intOf(double value, int low, int high) {
@@ -56,8 +56,8 @@ Vec3 vec3At(const double* values) {
 // The picture's settings: layout (0 swatches, 1 sphere, 2 cloth), width, height, samples per
 // pixel, labels (0 or 1), colour (three), diffuse, specular, roughness first and last,
 // luminosity first and last, swatch columns and rows, background (three), the number of
-// lights; then for each light its kind (0 distant, 1 point), its direction or position
-// (three), colour (three) and intensity.
+// lights, exposure in stops, view (0 raw, 1 srgb, 2 filmic); then for each light its kind (0
+// distant, 1 point), its direction or position (three), colour (three) and intensity.
 bool readOptions(const double* v, int available, preview::Options& o) {
     if (available < kOptionDoubles) {
         return false;
@@ -79,6 +79,8 @@ bool readOptions(const double* v, int available, preview::Options& o) {
     o.columns = o.layout == preview::Layout::Swatches ? intOf(v[14], 1, 64) : 1;
     o.rows = o.layout == preview::Layout::Swatches ? intOf(v[15], 1, 64) : 1;
     o.background = vec3At(v + 16);
+    o.display.exposure = v[20] >= -10.0 && v[20] <= 10.0 ? v[20] : 0.0;
+    o.display.view = static_cast<preview::View>(intOf(v[21], 0, 2));
     o.threads = 1;
     o.lights.clear();
     for (int i = 0; i < lights; ++i) {

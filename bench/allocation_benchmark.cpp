@@ -16,7 +16,7 @@ constexpr int kMemoryIterations = 100000;
 
 void countAllocations(benchmark::State& state, int lights) {
     Workload& w = workload();
-    hostsim::setActiveScene(&w.scenes[lights]);
+    const hostsim::ActiveScene active(w.scenes.at(lights));
     ShaderInstanceHandle* instance = newInstance(w.optimised);
     const SampleInput* samples = w.samples.data();
     ShadingSample record = hostsim::makeSample({});

@@ -16,7 +16,7 @@ namespace bench {
 void evaluateSamples(benchmark::State& state, const hostsim::ActivatedShader* shader, int lights,
                      bool shared) {
     Workload& w = workload();
-    hostsim::setActiveScene(&w.scenes[lights]);
+    const hostsim::ActiveScene active(w.scenes.at(lights));
     ShaderInstanceHandle* instance = shared ? w.sharedInstance : newInstance(*shader);
     const SampleInput* samples = w.samples.data();
     ShadingSample record = hostsim::makeSample({});
@@ -55,7 +55,7 @@ namespace {
 void sideBySide(benchmark::State& state, int lights) {
     using Clock = std::chrono::steady_clock;
     Workload& w = workload();
-    hostsim::setActiveScene(&w.scenes[lights]);
+    const hostsim::ActiveScene active(w.scenes.at(lights));
     ShaderInstanceHandle* opt = newInstance(w.optimised);
     ShaderInstanceHandle* lit = newInstance(w.literalSteps);
     const SampleInput* samples = w.samples.data();

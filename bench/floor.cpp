@@ -48,7 +48,7 @@ bool recordAndCompare(Workload& w) {
     ShaderInstance literalInstance = *static_cast<ShaderInstance*>(opt);
     bool same = true;
     for (int lights : kLightCounts) {
-        hostsim::setActiveScene(&w.scenes.at(lights));
+        const hostsim::ActiveScene active(w.scenes.at(lights));
         std::vector<LightCalls>& calls = w.calls[lights];
         calls.reserve(kSamples * static_cast<std::size_t>(lights));
         RecordingLibm libm{&calls};
@@ -66,7 +66,6 @@ bool recordAndCompare(Workload& w) {
     }
     w.optimised.table.destroy(opt);
     w.literalSteps.table.destroy(lit);
-    hostsim::setActiveScene(nullptr);
     return same;
 }
 

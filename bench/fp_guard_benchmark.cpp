@@ -57,7 +57,7 @@ void guardCost(benchmark::State& state, const HostState* host, int lights) {
     using Clock = std::chrono::steady_clock;
     Workload& w = workload();
     const hostsim::ActivatedShader& plain = unguarded();
-    hostsim::setActiveScene(&w.scenes[lights]);
+    const hostsim::ActiveScene active(w.scenes.at(lights));
     ShaderInstanceHandle* guarded = newInstance(w.optimised);
     ShaderInstanceHandle* bare = newInstance(plain);
     const SampleInput* samples = w.samples.data();

@@ -71,6 +71,7 @@ std::vector<double> PinnedWorkers::run(Work work, int first, int last,
 }
 
 void PinnedWorkers::serve(int core) {
+    const hostsim::ActiveScene active(workload_.scenes.at(kScalingLights));
     ShaderInstanceHandle* instance = newInstance(workload_.optimised);
     ShadingSample record = hostsim::makeSample({});
     std::uint64_t seen = 0;

@@ -29,8 +29,8 @@ class PinnedWorkers {
     // the floor's calls, at the scaling benchmarks' light count.
     enum class Work { Evaluate, Floor };
 
-    // Starts one worker on each of the cores [0, cores), on `w`'s scene at that light count,
-    // which must be the active one while the workers run.
+    // Starts one worker on each of the cores [0, cores), each with `w`'s scene at that light
+    // count active on it.
     PinnedWorkers(Workload& w, int cores);
     ~PinnedWorkers();
 

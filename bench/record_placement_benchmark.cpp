@@ -18,7 +18,7 @@ namespace {
 // straddles a page costs far more than one that does not.
 void recordPlacement(benchmark::State& state, int lights, std::size_t offset) {
     Workload& w = workload();
-    hostsim::setActiveScene(&w.scenes[lights]);
+    const hostsim::ActiveScene active(w.scenes.at(lights));
     ShaderInstanceHandle* instance = newInstance(w.optimised);
     const SampleInput* samples = w.samples.data();
     struct alignas(kPage) TwoPages {

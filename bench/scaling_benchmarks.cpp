@@ -30,7 +30,6 @@ void perCoreScaling(benchmark::State& state, PinnedWorkers::Work work) {
     constexpr std::chrono::milliseconds kSlice{20};
     const int cores = coreCount();
     Workload& w = workload();
-    hostsim::setActiveScene(&w.scenes[kScalingLights]);
     PinnedWorkers workers(w, cores);
     if (!workers.pinned()) {
         state.SkipWithError("a worker could not be pinned to its core");

@@ -1,49 +1,142 @@
 #include "hostsim/scene.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace hostsim {
 
 namespace {
 
-std::atomic<const Scene*> activeScene{nullptr};
+// Each thread's scene, so that scenes on several threads do not see each other's lights.
+thread_local const Scene* currentScene = nullptr;
 std::atomic<bool> itemInfoOffered{true};
 
-const Light* lightAt(const Scene* scene, std::size_t index) {
-    if (scene == nullptr || index >= scene->lights.size()) {
+// The record behind `item` when it is one of this service's, else null.
+const LightItem* recordOf(ItemId item) {
+    if (item == nullptr) {
         return nullptr;
     }
-    return &scene->lights[index];
+    const auto* record = static_cast<const LightItem*>(item);
+    std::uint64_t tag = 0;
+    std::memcpy(&tag, item, sizeof(tag));
+    if (tag != kLightItemTag || record->scene == nullptr ||
+        record->index >= record->scene->lights.size()) {
+        return nullptr;
+    }
+    return record;
 }
 
 ItemId HOST_CALL firstItem(int32_t type, ItemId item) {
-    if (type != ITEM_TYPE_LIGHT || item != nullptr) {
+    if (type != ITEM_TYPE_LIGHT || item != nullptr || currentScene == nullptr) {
         return nullptr;
     }
-    return const_cast<Light*>(lightAt(activeScene.load(), 0));
+    return currentScene->lights.item(0);
 }
 
 ItemId HOST_CALL nextItem(ItemId item) {
-    const Scene* scene = activeScene.load();
-    if (scene == nullptr || item == nullptr || scene->lights.empty()) {
+    const LightItem* record = recordOf(item);
+    if (record == nullptr) {
         return nullptr;
     }
-    const auto* light = static_cast<const Light*>(item);
-    const Light* begin = scene->lights.data();
-    if (light < begin || light >= begin + scene->lights.size()) {
-        return nullptr;
-    }
-    return const_cast<Light*>(lightAt(scene, static_cast<std::size_t>(light - begin) + 1));
+    return record->scene->lights.item(record->index + 1);
 }
 
 const ItemInfoService kItemInfo{firstItem, nextItem};
 
+// How much of a spot's light reaches a point whose direction from the light is the unit `d`:
+// 1 inside the cone, 0 beyond its edge, a smoothstep across the edge.
+double spotFactor(const Light& light, const Vec3& d) {
+    const Vec3& axis = light.direction;
+    const double axisLength = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    const double cosine = (axis.x * d.x + axis.y * d.y + axis.z * d.z) / axisLength;
+    const double angle = std::acos(std::clamp(cosine, -1.0, 1.0));
+    if (angle <= light.coneAngle) {
+        return 1.0;
+    }
+    const double outer = light.coneAngle + light.coneEdge;
+    if (!(angle < outer)) {
+        return 0.0; // also where the angle is not a number
+    }
+    const double t = (outer - angle) / light.coneEdge;
+    return t * t * (3.0 - 2.0 * t);
+}
+
 } // namespace
 
-void setActiveScene(const Scene* scene) {
-    activeScene.store(scene);
+LightList& LightList::operator=(const LightList& other) {
+    if (this != &other) {
+        lights_ = other.lights_;
+        syncItems();
+    }
+    return *this;
+}
+
+LightList& LightList::operator=(const std::vector<Light>& lights) {
+    lights_ = lights;
+    syncItems();
+    return *this;
+}
+
+LightList& LightList::operator=(std::initializer_list<Light> lights) {
+    lights_.assign(lights);
+    syncItems();
+    return *this;
+}
+
+void LightList::push_back(const Light& light) {
+    lights_.push_back(light);
+    syncItems();
+}
+
+void LightList::resize(std::size_t count) {
+    lights_.resize(count);
+    syncItems();
+}
+
+void LightList::clear() {
+    lights_.clear();
+    syncItems();
+}
+
+void LightList::reserve(std::size_t count) {
+    lights_.reserve(count);
+    items_.reserve(count);
+}
+
+ItemId LightList::item(std::size_t i) const {
+    return i < lights_.size() ? const_cast<LightItem*>(&items_[i]) : nullptr;
+}
+
+void LightList::setScene(const Scene* scene) {
+    scene_ = scene;
+    items_.clear();
+    syncItems();
+}
+
+void LightList::syncItems() {
+    // Items already there keep their address while the list keeps its length.
+    if (items_.size() == lights_.size()) {
+        return;
+    }
+    items_.resize(lights_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        items_[i] = LightItem{kLightItemTag, scene_, i};
+    }
+}
+
+ActiveScene::ActiveScene(const Scene* scene) : previous_(currentScene) {
+    currentScene = scene;
+}
+
+ActiveScene::~ActiveScene() {
+    currentScene = previous_;
+}
+
+const Scene* activeScene() {
+    return currentScene;
 }
 
 void setItemInfoOffered(bool offered) {
@@ -62,21 +155,60 @@ const ItemInfoService& itemInfoService() {
     return kItemInfo;
 }
 
-int32_t HOST_CALL illuminate(ItemId item, const Vec3* position, Vec3* direction, Vec3* colour) {
-    const auto* light = static_cast<const Light*>(item);
-    *colour = Vec3{light->colour.x * light->intensity, light->colour.y * light->intensity,
-                   light->colour.z * light->intensity};
-    if (light->kind == Light::Kind::Distant) {
-        *direction = light->direction;
-        return 1;
+const Light* lightOf(ItemId item) {
+    const LightItem* record = recordOf(item);
+    return record != nullptr ? &record->scene->lights[record->index] : nullptr;
+}
+
+void lightAt(const Light& light, const Vec3& point, Vec3& direction, Vec3& colour) {
+    colour = Vec3{light.colour.x * light.intensity, light.colour.y * light.intensity,
+                  light.colour.z * light.intensity};
+    if (light.kind == Light::Kind::Distant) {
+        direction = light.direction;
+        return;
     }
-    Vec3 d{position->x - light->position.x, position->y - light->position.y,
-           position->z - light->position.z};
-    const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    Vec3 d{point.x - light.position.x, point.y - light.position.y, point.z - light.position.z};
+    const double squared = d.x * d.x + d.y * d.y + d.z * d.z;
+    const double length = std::sqrt(squared);
     if (length > 0.0) {
         d = Vec3{d.x / length, d.y / length, d.z / length};
     }
-    *direction = d;
+    direction = d;
+    if (light.inverseSquare) {
+        colour = Vec3{colour.x / squared, colour.y / squared, colour.z / squared};
+    }
+    if (light.kind == Light::Kind::Spot) {
+        const double factor = spotFactor(light, d);
+        if (factor == 0.0) {
+            colour = Vec3{0.0, 0.0, 0.0};
+        } else if (factor != 1.0) {
+            colour = Vec3{colour.x * factor, colour.y * factor, colour.z * factor};
+        }
+    }
+}
+
+int32_t HOST_CALL illuminate(ItemId item, const Vec3* position, Vec3* direction, Vec3* colour) {
+    const LightItem* record = recordOf(item);
+    if (record == nullptr) {
+        *direction = Vec3{0.0, 0.0, 0.0};
+        *colour = Vec3{0.0, 0.0, 0.0};
+        return 0;
+    }
+    const Light& light = record->scene->lights[record->index];
+    lightAt(light, *position, *direction, *colour);
+    const ShadowQuery& shadows = record->scene->shadows;
+    if (shadows.blocked != nullptr) {
+        const Vec3 towards{-direction->x, -direction->y, -direction->z};
+        double distance = std::numeric_limits<double>::infinity();
+        if (light.kind != Light::Kind::Distant) {
+            const Vec3 d{position->x - light.position.x, position->y - light.position.y,
+                         position->z - light.position.z};
+            distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        }
+        if (shadows.blocked(shadows.context, *position, towards, distance)) {
+            *colour = Vec3{0.0, 0.0, 0.0};
+        }
+    }
     return 1;
 }
 

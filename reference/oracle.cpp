@@ -50,8 +50,8 @@ int32_t HOST_CALL illuminate(ItemId item, const Vec3* position, Vec3* direction,
         *colour = walk.answers[i].colour;
         return 1;
     }
-    return hostsim::illuminate(const_cast<hostsim::Light*>(&walk.lights[i]), position, direction,
-                               colour);
+    hostsim::lightAt(walk.lights[i], *position, *direction, *colour);
+    return 1;
 }
 
 Result run(const SampleInput& in, double a, double b) {

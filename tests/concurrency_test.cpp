@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -15,6 +13,7 @@
 #include "reference/oracle.h"
 #include "sample_cases.h"
 #include "sample_draw.h"
+#include "start_gate.h"
 #include "test_support.h"
 
 namespace {
@@ -26,29 +25,7 @@ using testsupport::kInf;
 using testsupport::kNaN;
 
 using testsupport::sameBits;
-
-// Holds threads back until a set number have arrived, then lets them all go at once. This is
-// not std::latch: the Windows builds' C++ library (libstdc++ 12 on MinGW-w64, which has no
-// futex) can lose the wake-up of a latch's waiter, leaving a thread waiting for ever. A
-// condition variable whose predicate is read and written under its mutex cannot.
-class StartGate {
-  public:
-    explicit StartGate(int parties) : waiting_(parties) {}
-
-    void arriveAndWait() {
-        std::unique_lock lock(mutex_);
-        if (--waiting_ == 0) {
-            open_.notify_all();
-            return;
-        }
-        open_.wait(lock, [this] { return waiting_ == 0; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable open_;
-    int waiting_;
-};
+using testsupport::StartGate;
 
 // What one sample gives when evaluated on a thread of its own.
 struct Expected {
@@ -150,6 +127,7 @@ TEST_F(ConcurrencyTest, ThreadsWithOwnInstancesMatchOneThreadBitForBit) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
+            const hostsim::ActiveScene active(scene);
             const auto slot = static_cast<std::size_t>(t);
             ShaderInstanceHandle* own = shader.table.create(nullptr);
             start.arriveAndWait();
@@ -214,6 +192,7 @@ TEST_F(ConcurrencyTest, ThreadsSharingOneInstanceEachGetTheirOwnColour) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
+            const hostsim::ActiveScene active(scene);
             const auto slot = static_cast<std::size_t>(t);
             start.arriveAndWait();
             mismatches[slot] = evaluateAll(shared, kRounds, slot * 8, false, firsts[slot]);

@@ -127,14 +127,13 @@ TEST(InstanceBeforeActivation, NewTimeReportsNoErrorAndFindsNoService) {
     hostsim::Scene scene;
     scene.lights.push_back(hostsim::Light{});
     scene.lights.back().direction = Vec3{0.0, -1.0, 0.0};
-    hostsim::setActiveScene(&scene);
+    const hostsim::ActiveScene active(scene);
     ShadingSample sample =
         hostsim::makeSample({{0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1.0, 1.0, 0.5});
     table.evaluate(instance, &sample);
     EXPECT_EQ(sample.color.x, 0.0);
     EXPECT_EQ(sample.luminous, 1.0);
     table.destroy(instance);
-    hostsim::setActiveScene(nullptr);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ bool moduleStillMapped(const std::string& path) {
 // One cycle of a host's life with the module. Returns an empty text when everything went
 // as it should, else what went wrong.
 std::string cycle(const hostsim::Scene& scene, const reference::Result& want) {
-    hostsim::setActiveScene(&scene);
+    const hostsim::ActiveScene active(scene);
     hostsim::ActivatedShader shader;
     std::string error;
     if (!hostsim::activateShader(testsupport::modulePath(), "korvanthisel", shader, error)) {
@@ -84,7 +84,6 @@ std::string cycle(const hostsim::Scene& scene, const reference::Result& want) {
     }
     shader.table.destroy(instance);
     shader.module.reset();
-    hostsim::setActiveScene(nullptr);
     return problem;
 }
 

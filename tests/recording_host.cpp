@@ -126,7 +126,7 @@ std::int32_t HOST_CALL illuminate(ItemId light, const Vec3* position, Vec3* dire
     case Light::Answer::Nothing:
         break;
     case Light::Answer::StandIn:
-        hostsim::illuminate(const_cast<hostsim::Light*>(&l.standIn), position, direction, colour);
+        hostsim::lightAt(l.standIn, *position, *direction, *colour);
         break;
     }
     return 1;

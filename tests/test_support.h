@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,17 @@ inline std::string fixturePath(const char* name) {
 }
 
 // Loads the module, activates "ShaderHandler" with a version-2 table and makes `scene` the
-// active one. Instances made through create() have had their first time step, and are
-// destroyed at tear-down. A fixture that plays a host of its own passes that host's lookup;
-// by default the stand-in host's lookup is used.
+// one active on the test's thread; a thread of the test's own activates it for itself. Instances
+// made through create() have had their first time step, and are destroyed at tear-down. A fixture
+// that plays a host of its own passes that host's lookup; by default the stand-in host's lookup is
+// used.
 class ShaderTest : public ::testing::Test {
   protected:
     explicit ShaderTest(HostLookupFunc* lookup = nullptr) : lookup_(lookup) {}
 
     void SetUp() override {
         hostsim::setItemInfoOffered(true);
-        hostsim::setActiveScene(&scene);
+        active_.emplace(scene);
         std::string error;
         ASSERT_TRUE(hostsim::activateShader(modulePath(), "korvanthisel", shader, error, lookup_))
             << error;
@@ -43,7 +45,7 @@ class ShaderTest : public ::testing::Test {
         }
         instances_.clear();
         shader.module.reset();
-        hostsim::setActiveScene(nullptr);
+        active_.reset();
     }
 
     ShaderInstance* create() {
@@ -62,6 +64,7 @@ class ShaderTest : public ::testing::Test {
 
   private:
     HostLookupFunc* lookup_;
+    std::optional<hostsim::ActiveScene> active_;
     std::vector<ShaderInstanceHandle*> instances_;
 };
 

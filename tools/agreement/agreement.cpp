@@ -165,7 +165,7 @@ int shade(const std::string& output, const std::string& modulePath, std::size_t 
     hostsim::ActivatedShader shader;
     hostsim::setItemInfoOffered(true);
     hostsim::Scene scene;
-    hostsim::setActiveScene(&scene);
+    const hostsim::ActiveScene active(scene);
 #if defined(__EMSCRIPTEN__)
     auto module = hostsim::ModuleFile::fromDescriptor(&_mod_descrip, modulePath, error);
 #else
@@ -198,7 +198,6 @@ int shade(const std::string& output, const std::string& modulePath, std::size_t 
     }
     shader.table.destroy(instance);
     shader.module.reset();
-    hostsim::setActiveScene(nullptr);
 
     std::FILE* file = std::fopen(output.c_str(), "wb");
     if (file == nullptr) {

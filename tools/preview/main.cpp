@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     }
     hostsim::Scene scene;
     scene.lights = options.lights;
-    hostsim::setActiveScene(&scene);
+    const hostsim::ActiveScene active(scene);
 
     // One instance per worker, each given its time step before any evaluation starts.
     std::vector<ShaderInstanceHandle*> instances;
@@ -138,7 +138,6 @@ int main(int argc, char** argv) {
         clearProgress();
     }
     destroyInstances();
-    hostsim::setActiveScene(nullptr);
     if (stats.stopped) {
         return interrupted();
     }

@@ -372,8 +372,11 @@ RenderStats render(const Options& options, const ShaderHandlerTable& table,
     workers.reserve(instances.size());
 
     const auto start = std::chrono::steady_clock::now();
+    // Each worker shades under the scene active on the calling thread.
+    const hostsim::Scene* scene = hostsim::activeScene();
     for (std::size_t i = 0; i < instances.size(); ++i) {
-        workers.emplace_back([&shared, &shaded, &instances, i] {
+        workers.emplace_back([&shared, &shaded, &instances, i, scene] {
+            const hostsim::ActiveScene active(scene);
             shaded[i] = renderRows(shared, instances[i]);
             const std::lock_guard<std::mutex> lock(shared.mutex);
             if (--shared.workersLeft == 0) {

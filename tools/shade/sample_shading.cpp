@@ -13,7 +13,7 @@ Vec3 vec3At(const double* values) {
 // Answers a light's direction and colour as they were given: no intensity scales them, so
 // that not-a-number payloads, infinities and negative zeros arrive as they stand.
 int32_t HOST_CALL illuminateAsGiven(ItemId item, const Vec3*, Vec3* direction, Vec3* colour) {
-    const auto* light = static_cast<const hostsim::Light*>(item);
+    const hostsim::Light* light = hostsim::lightOf(item);
     *direction = light->direction;
     *colour = light->colour;
     return 1;
@@ -34,9 +34,8 @@ void shadeSample(const ShaderHandlerTable& table, ShaderInstanceHandle* instance
         hostsim::SampleFields{vec3At(sample), vec3At(sample + 3), vec3At(sample + 6), sample[9],
                               sample[10], sample[11], sample[12]});
     record.illuminate = illuminateAsGiven;
-    hostsim::setActiveScene(&scene);
+    const hostsim::ActiveScene active(scene);
     table.evaluate(instance, &record);
-    hostsim::setActiveScene(nullptr);
     const double shaded[kResultDoubles] = {record.color.x,  record.color.y, record.color.z,
                                            record.luminous, record.diffuse, record.specular};
     for (int i = 0; i < kResultDoubles; ++i) {

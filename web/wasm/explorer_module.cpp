@@ -179,9 +179,8 @@ EMSCRIPTEN_KEEPALIVE double explorer_picture_rows(int first, int count) {
     if (!e.renderer) {
         return 0.0;
     }
-    hostsim::setActiveScene(&e.scene);
+    const hostsim::ActiveScene active(e.scene);
     const uint64_t shaded = e.renderer->renderRows(first, count);
-    hostsim::setActiveScene(nullptr);
     return static_cast<double>(shaded);
 }
 

@@ -50,7 +50,7 @@ TEST(StandInLights, IlluminateReportsDirectionAndColourTimesIntensity) {
     for (const auto& c : cases) {
         hostsim::Scene scene;
         scene.lights = {c.light};
-        hostsim::setActiveScene(&scene);
+        const hostsim::ActiveScene active(scene);
         const ItemInfoService& items = hostsim::itemInfoService();
         ItemId light = items.first(ITEM_TYPE_LIGHT, nullptr);
         ASSERT_NE(light, nullptr) << c.what;
@@ -63,7 +63,6 @@ TEST(StandInLights, IlluminateReportsDirectionAndColourTimesIntensity) {
         EXPECT_TRUE(sameBits(colour, c.colour))
             << c.what << ": " << text(colour) << ", expected " << text(c.colour);
         EXPECT_EQ(items.next(light), nullptr) << c.what;
-        hostsim::setActiveScene(nullptr);
     }
 }
 

@@ -256,6 +256,27 @@ TEST_F(PreviewTest, WithoutSizeTheDefaultSwatchSheetIsWritten) {
     EXPECT_EQ(result.err, "");
 }
 
+TEST_F(PreviewTest, SummaryGivesTheSizeAndSamplesUsed) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--size", "40x30"}, "40 x 30 pixels, 16 samples per pixel"},
+        {{"--size", "40x30", "--samples", "1"}, "40 x 30 pixels, 1 sample per pixel"},
+        {{"--size", "8x16384", "--samples", "2"}, "8 x 16384 pixels, 2 samples per pixel"},
+        {{"--layout", "cloth", "--size", "31x8", "--samples", "4096"},
+         "31 x 8 pixels, 4096 samples per pixel"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--output", file("out.png").string()});
+        const ToolRun result = run(args);
+        ASSERT_EQ(result.status, 0) << result.command << "\n" << result.err;
+        EXPECT_NE(result.out.find(std::string("  size        ") + c.says + "\n"), std::string::npos)
+            << result.command << "\nsaid: " << result.out << "expected: " << c.says;
+    }
+}
+
 TEST_F(PreviewTest, ProgressBarAppearsOnlyOnATerminal) {
     // Long enough on one thread for the bar to be drawn more than once.
     const std::string seen = runOnTerminal({"--size", "1000x900", "--samples", "8", "--threads",
@@ -275,7 +296,9 @@ TEST_F(PreviewTest, BackgroundPixelsAreTheBackgroundColour) {
     } cases[] = {{"#336699", {0x33, 0x66, 0x99}},
                  {"0,0,0", {0, 0, 0}},
                  {"1,1,1", {255, 255, 255}},
-                 {"0.5,0.25,1", {128, 64, 255}}};
+                 {"0.5,0.25,1", {128, 64, 255}},
+                 // Nine samples of 0.1 average to just under 0.1, which would round to 25.
+                 {"0.1,0.1,0.1", {26, 26, 26}}};
     for (const auto& c : cases) {
         const Image image = render({"--layout", "sphere", "--size", "90x70", "--labels", "off",
                                     "--background", c.background, "--samples", "9"});
@@ -438,6 +461,8 @@ TEST_F(PreviewTest, BadOptionsAreRejectedAndNothingIsWritten) {
         {{"--size", "100x-5"}, invalid("--size", "100x-5", kSizes), 2},
         {{"--size", "20000x10"}, invalid("--size", "20000x10", kSizes), 2},
         {{"-s", "20000x10"}, invalid("--size", "20000x10", kSizes), 2},
+        {{"--size", "10x20000"}, invalid("--size", "10x20000", kSizes), 2},
+        {{"--size", "7x10"}, invalid("--size", "7x10", kSizes), 2},
         {{"--size", "12000x12000"},
          invalid("--size", "12000x12000", "at most 100000000 pixels in all"),
          2},
@@ -450,6 +475,10 @@ TEST_F(PreviewTest, BadOptionsAreRejectedAndNothingIsWritten) {
         {{"--layout", "sphere", "--grid", "2x2"}, "--grid: applies to the swatches layout only", 2},
         {{"--color", "1,1"}, invalid("--color", "1,1", kColours), 2},
         {{"--color", "1.5,0,0"}, invalid("--color", "1.5,0,0", kColours), 2},
+        {{"--color", "nan,0,0"}, invalid("--color", "nan,0,0", kColours), 2},
+        {{"--color", "0,inf,0"}, invalid("--color", "0,inf,0", kColours), 2},
+        {{"--color", "0,0,-inf"}, invalid("--color", "0,0,-inf", kColours), 2},
+        {{"--background", "0,nan,0"}, invalid("--background", "0,nan,0", kColours), 2},
         // The two spellings are one option, named by its first.
         {{"--colour", "#12345g"}, invalid("--color", "#12345g", kColours), 2},
         {{"--diffuse", "-1"}, invalid("--diffuse", "-1", "a number from 0 to 100"), 2},
@@ -458,11 +487,17 @@ TEST_F(PreviewTest, BadOptionsAreRejectedAndNothingIsWritten) {
         {{"--roughness", "0"}, invalid("--roughness", "0", kRoughness), 2},
         {{"--roughness", "0.1:0.2:0.3"}, invalid("--roughness", "0.1:0.2:0.3", kRoughness), 2},
         {{"--roughness", "0.1:"}, invalid("--roughness", "0.1:", kRoughness), 2},
+        {{"--roughness", "nan"}, invalid("--roughness", "nan", kRoughness), 2},
+        {{"--roughness", "0.1:inf"}, invalid("--roughness", "0.1:inf", kRoughness), 2},
         {{"--layout", "sphere", "--roughness", "0.1:0.5"},
          "--roughness: the sphere layout takes a single value, not a range",
          2},
         {{"--luminosity", "1.5"},
          invalid("--luminosity", "1.5",
+                 "a number from 0 to 1, or a range FIRST:LAST of two such numbers"),
+         2},
+        {{"--luminosity", "nan"},
+         invalid("--luminosity", "nan",
                  "a number from 0 to 1, or a range FIRST:LAST of two such numbers"),
          2},
         {{"--layout", "cloth", "--luminosity", "0:1"},
@@ -475,6 +510,15 @@ TEST_F(PreviewTest, BadOptionsAreRejectedAndNothingIsWritten) {
          2},
         {{"--light", "distant:0,0"},
          invalid("--light", "distant:0,0", std::string(kLights) + "; X,Y,Z are three numbers"),
+         2},
+        {{"--light", "distant:nan,0,1"},
+         invalid("--light", "distant:nan,0,1", std::string(kLights) + "; X,Y,Z are three numbers"),
+         2},
+        {{"--light", "point:0,inf,0"},
+         invalid("--light", "point:0,inf,0", std::string(kLights) + "; X,Y,Z are three numbers"),
+         2},
+        {{"--light", "point:0,0,1:1,1,1:nan"},
+         invalid("--light", "point:0,0,1:1,1,1:nan", "a light intensity from 0 to 1000"),
          2},
         {{"--light", "point:0,0,1:red"},
          invalid("--light", "point:0,0,1:red", std::string("a light colour ") + kColours),
@@ -510,6 +554,13 @@ TEST_F(PreviewTest, BadOptionsAreRejectedAndNothingIsWritten) {
          2},
         {{"--output", "folder/"},
          invalid("--output", "folder/", "the path of a PNG file to write"),
+         2},
+        // A folder that exists is refused before the module is loaded, let alone run.
+        {{"--output", dir_.string()},
+         "--output: '" + dir_.string() + "' is a folder, not a file",
+         2},
+        {{"--module", "/nonexistent/korvanthisel.so", "--output", dir_.string()},
+         "--output: '" + dir_.string() + "' is a folder, not a file",
          2},
     };
     // An image already in place must survive a rejected run untouched.
@@ -625,22 +676,41 @@ TEST_F(PreviewTest, InterruptedRunLeavesACompleteImageOrNone) {
 // platform's pow and log changing a rounding. To regenerate after an intended change:
 //   korvanthisel-preview --size 96x80 --grid 3x2 --samples 4 --labels off
 //                        --output tools/preview/tests/golden/swatches-96x80.png
+// The second image has the header and the swatch labels on: a glyph drawn mirrored, shifted or
+// in another colour moves whole dots of ink, far beyond the tolerance.
+//   korvanthisel-preview --size 320x260 --grid 2x2 --samples 1
+//                        --output tools/preview/tests/golden/swatches-labels-320x260.png
 TEST_F(PreviewTest, SmallSwatchSheetMatchesTheGoldenImage) {
     constexpr int kTolerance = 2;
-    const Image image = render(
-        {"--size", "96x80", "--grid", "3x2", "--samples", "4", "--labels", "off"}, "golden.png");
-    Image golden;
-    ASSERT_TRUE(readPng(KORVANTHISEL_GOLDEN_DIR "/swatches-96x80.png", golden));
-    ASSERT_EQ(image.width, golden.width);
-    ASSERT_EQ(image.height, golden.height);
-    int worst = 0;
-    int differing = 0;
-    for (std::size_t i = 0; i < image.rgb.size(); ++i) {
-        const int difference = std::abs(image.rgb[i] - golden.rgb[i]);
-        worst = std::max(worst, difference);
-        differing += difference > kTolerance ? 1 : 0;
+    const struct {
+        std::vector<std::string> args;
+        const char* golden;
+    } cases[] = {
+        {{"--size", "96x80", "--grid", "3x2", "--samples", "4", "--labels", "off"},
+         "swatches-96x80.png"},
+        {{"--size", "320x260", "--grid", "2x2", "--samples", "1"}, "swatches-labels-320x260.png"},
+    };
+    for (const auto& c : cases) {
+        std::string command;
+        for (const auto& arg : c.args) {
+            command += " " + arg;
+        }
+        const Image image = render(c.args, "golden.png");
+        Image golden;
+        ASSERT_TRUE(readPng(std::string(KORVANTHISEL_GOLDEN_DIR "/") + c.golden, golden))
+            << c.golden;
+        ASSERT_EQ(image.width, golden.width) << command;
+        ASSERT_EQ(image.height, golden.height) << command;
+        int worst = 0;
+        int differing = 0;
+        for (std::size_t i = 0; i < image.rgb.size(); ++i) {
+            const int difference = std::abs(image.rgb[i] - golden.rgb[i]);
+            worst = std::max(worst, difference);
+            differing += difference > kTolerance ? 1 : 0;
+        }
+        EXPECT_LE(worst, kTolerance) << command << " against " << c.golden << ": " << differing
+                                     << " channels off by more than " << kTolerance;
     }
-    EXPECT_LE(worst, kTolerance) << differing << " channels off by more than " << kTolerance;
 }
 
 } // namespace

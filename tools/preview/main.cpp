@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "hostsim/module_file.h"
@@ -60,6 +61,17 @@ int interrupted() {
     return 128 + stopSignal.load();
 }
 
+// The cores this process may run on, which a render node's or container's pinning narrows
+// below the machine's count.
+int usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0 && CPU_COUNT(&cores) > 0) {
+        return CPU_COUNT(&cores);
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 std::string withThousands(uint64_t value) {
     std::string digits = std::to_string(value);
     for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
@@ -90,7 +102,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.threads == 0) {
-        options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        options.threads = usableCores();
     }
     catchStopSignals();
 

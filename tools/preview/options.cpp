@@ -172,8 +172,9 @@ void addOptions(CLI::App& app, Options& o) {
     const Options d;
     addOption(app, o, "-s,--size", "WxH",
               "image size in pixels, " + std::to_string(kMinSide) + " to " +
-                  std::to_string(kMaxSide) + " a side [" + std::to_string(d.width) + "x" +
-                  std::to_string(d.height) + "]",
+                  std::to_string(kMaxSide) + " a side and at most\n" + std::to_string(kMaxPixels) +
+                  " pixels in all [" + std::to_string(d.width) + "x" + std::to_string(d.height) +
+                  "]",
               readSize);
     addOption(
         app, o, "--layout", "NAME",
@@ -221,7 +222,8 @@ void addOptions(CLI::App& app, Options& o) {
     addOption(app, o, "-o,--output", "PATH",
               "PNG file to write; its folder must exist\n[" + d.output + "]", readOutput);
     addOption(app, o, "-j,--threads", "N",
-              "worker threads, 1 to " + std::to_string(kMaxThreads) + " [one per core]",
+              "worker threads, 1 to " + std::to_string(kMaxThreads) +
+                  " [one per core the\nprocess may run on]",
               wholeNumber(1, kMaxThreads, &Options::threads));
     addOption(app, o, "-m,--module", "PATH", "module file to load [" + o.module + "]", readModule);
     addOption(app, o, "--exposure", "STOPS",

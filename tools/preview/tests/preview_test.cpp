@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,6 +275,47 @@ TEST_F(PreviewTest, SummaryGivesTheSizeAndSamplesUsed) {
         ASSERT_EQ(result.status, 0) << result.command << "\n" << result.err;
         EXPECT_NE(result.out.find(std::string("  size        ") + c.says + "\n"), std::string::npos)
             << result.command << "\nsaid: " << result.out << "expected: " << c.says;
+    }
+}
+
+TEST_F(PreviewTest, DefaultThreadCountIsTheCoresTheProcessMayRunOn) {
+    // The tool inherits the affinity of the thread that starts it, as under taskset or in a
+    // container pinned to some of the machine's cores.
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    std::vector<std::size_t> allowed;
+    for (std::size_t core = 0; core < static_cast<std::size_t>(CPU_SETSIZE); ++core) {
+        if (CPU_ISSET(core, &original)) {
+            allowed.push_back(core);
+        }
+    }
+    std::vector<std::size_t> counts;
+    for (const std::size_t count :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, allowed.size()}) {
+        if (count <= allowed.size() &&
+            std::find(counts.begin(), counts.end(), count) == counts.end()) {
+            counts.push_back(count);
+        }
+    }
+    for (const std::size_t count : counts) {
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        std::string cores;
+        for (std::size_t i = 0; i < count; ++i) {
+            CPU_SET(allowed[i], &narrowed);
+            cores += (i == 0 ? "" : ",") + std::to_string(allowed[i]);
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof(narrowed), &narrowed), 0) << cores;
+        const ToolRun result =
+            run({"--size", "40x30", "--samples", "1", "--output", file("out.png").string()});
+        ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
+        ASSERT_EQ(result.status, 0) << result.command << "\n" << result.err;
+        const std::string says =
+            "on " + std::to_string(count) + (count == 1 ? " thread\n" : " threads\n");
+        EXPECT_NE(result.out.find(says), std::string::npos)
+            << result.command << " on cores " << cores << "\nsaid: " << result.out
+            << "expected: " << says;
     }
 }
 
@@ -602,6 +644,9 @@ TEST_F(PreviewTest, HelpListsEveryOptionWithItsDefault) {
                 << result.out;
         }
         EXPECT_NE(result.out.find("[1000x900]"), std::string::npos) << help;
+        // Every bound --size enforces, the pixel count's too.
+        EXPECT_NE(result.out.find("8 to 16384 a side and at most\n"), std::string::npos) << help;
+        EXPECT_NE(result.out.find("100000000 pixels in all"), std::string::npos) << help;
         EXPECT_NE(result.out.find("[" KORVANTHISEL_MODULE_PATH "]"), std::string::npos) << help;
         EXPECT_EQ(result.err, "") << help;
     }

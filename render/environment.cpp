@@ -255,7 +255,7 @@ Vec3 environmentRadiance(const EnvironmentMap& map, const Vec3& direction) {
     const double y = direction.y / m;
     const double z = direction.z / m;
     const double theta = portableAtan2(std::sqrt(x * x + z * z), y);
-    const double phi = portableAtan2(x, -z);
+    const double phi = portableAtan2(x, z);
 
     // Continuous texel coordinates, 0 at the first texel's centre.
     const double s = (phi + pi) / (2.0 * pi) * map.width - 0.5;

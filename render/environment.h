@@ -6,11 +6,13 @@
 // Directions are in the world frame: y up, right-handed. The map is equirectangular:
 //  - row v (0 at the top) covers the polar angle theta in [pi*v/H, pi*(v+1)/H], measured from
 //    straight up (+y), so row 0 touches the zenith and the last row the nadir;
-//  - column u covers the azimuth phi in [2*pi*u/W - pi, 2*pi*(u+1)/W - pi], measured from -z
-//    towards +x, so the map's centre looks along -z, a quarter of the way in along -x, three
-//    quarters along +x, and both edges along +z;
+//  - column u covers the azimuth phi in [2*pi*u/W - pi, 2*pi*(u+1)/W - pi], measured from +z
+//    towards +x, so the map's centre looks along +z (the way the preview's camera looks, so
+//    that a background behind the subject shows the map's middle), a quarter of the way in
+//    along -x, three quarters along +x (to the right in the preview's picture), and both edges
+//    along -z;
 //  - a texel stands for the direction of its centre, (sin theta sin phi, cos theta,
-//    -sin theta cos phi), and for the exact solid angle of its patch of the sphere,
+//    sin theta cos phi), and for the exact solid angle of its patch of the sphere,
 //    (2*pi/W) * (cos theta0 - cos theta1).
 // A texel counts as no light when any of its channels is negative, infinite or not a number.
 #pragma once
@@ -59,10 +61,10 @@ std::vector<EnvironmentLight> environmentLights(const EnvironmentMap& map, int c
 Vec3 environmentRadiance(const EnvironmentMap& map, const Vec3& direction);
 
 // A built-in map computed in code, 256 x 128 texels, the same bits on every platform:
-// "studio" (soft-box panels over a dim backdrop and floor), "sky" (a blue sky over a dim
-// ground, with a sun high over the left shoulder of a viewer looking along -z), "sunset" (a
-// warm sun low ahead of that viewer, an orange horizon, a dim blue sky above). std::nullopt for
-// any other name.
+// "studio" (soft-box panels round a subject at the origin seen along +z over a dim backdrop
+// and floor), "sky" (a blue sky over a dim ground, with a sun high over the left shoulder of a
+// viewer looking along +z), "sunset" (a warm sun low ahead of that viewer, an orange horizon, a
+// dim blue sky above). std::nullopt for any other name.
 std::optional<EnvironmentMap> builtInEnvironment(std::string_view name);
 
 // The names builtInEnvironment knows, in a fixed order.

@@ -66,9 +66,9 @@ struct Panel {
     Vec3 radiance;
 };
 
-// Soft boxes round a subject at the origin seen from +z: a warm key front left and above, a
-// cool fill front right and lower, a round panel overhead and a narrow rim light behind on the
-// right, over a dim backdrop and a darker floor.
+// Soft boxes round a subject at the origin seen from -z (looking along +z): a warm key front
+// left and above, a cool fill front right and lower, a round panel overhead and a narrow rim
+// light behind on the right, over a dim backdrop and a darker floor.
 Vec3 studio(const Vec3& direction, int u, int v) {
     static constexpr std::array<Panel, 4> panels{{
         {22, 42, 30, 48, {6.0, 5.8, 5.4}},
@@ -103,9 +103,9 @@ Vec3 sunAndGlow(const Vec3& direction, const Vec3& sun, double discCosine, const
 }
 
 // Deep blue overhead, paler to the horizon, a sun high over the left shoulder of a viewer
-// looking along -z, a dim brown ground.
+// looking along +z, a dim brown ground.
 Vec3 sky(const Vec3& direction, int, int) {
-    const Vec3 sun = unit(-0.45, 0.75, 0.5);
+    const Vec3 sun = unit(-0.45, 0.75, -0.5);
     const Vec3 light =
         sunAndGlow(direction, sun, 0.999, Vec3{140.0, 132.0, 118.0}, Vec3{0.8, 0.7, 0.5}, 6);
     if (direction.y < 0.0) {
@@ -119,10 +119,10 @@ Vec3 sky(const Vec3& direction, int, int) {
     return add(base, light, 1.0);
 }
 
-// A warm sun just above the horizon ahead of a viewer looking along -z, an orange glow along the
+// A warm sun just above the horizon ahead of a viewer looking along +z, an orange glow along the
 // horizon strongest beneath it, a dim blue sky above and a dark ground.
 Vec3 sunset(const Vec3& direction, int, int) {
-    const Vec3 sun = unit(0.2, 0.06, -1.0);
+    const Vec3 sun = unit(0.2, 0.06, 1.0);
     if (direction.y < 0.0) {
         return Vec3{0.03, 0.025, 0.025};
     }

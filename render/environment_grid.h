@@ -27,7 +27,7 @@ struct EnvironmentGrid {
     Vec3 direction(int u, int v) const {
         const double s = rowSin[static_cast<std::size_t>(v)];
         return Vec3{s * columnSin[static_cast<std::size_t>(u)], rowCos[static_cast<std::size_t>(v)],
-                    -(s * columnCos[static_cast<std::size_t>(u)])};
+                    s * columnCos[static_cast<std::size_t>(u)]};
     }
 };
 

@@ -48,7 +48,7 @@ double angleBetween(const Vec3& a, const Vec3& b) {
 Vec3 texelCentre(int u, int v, int width, int height) {
     const double theta = pi * (v + 0.5) / height;
     const double phi = 2.0 * pi * (u + 0.5) / width - pi;
-    return Vec3{std::sin(theta) * std::sin(phi), std::cos(theta), -std::sin(theta) * std::cos(phi)};
+    return Vec3{std::sin(theta) * std::sin(phi), std::cos(theta), std::sin(theta) * std::cos(phi)};
 }
 
 // A map with a little of everything: a sky gradient, a bright patch, colour that varies by
@@ -251,17 +251,17 @@ TEST(EnvironmentLightsTest, OneLitTexelLightsFromItsCentre) {
     };
     const double h = std::sqrt(0.5);
     const std::vector<Case> cases{
-        // The map's centre looks along -z, a quarter of the way in along -x, three quarters
-        // along +x, its edges along +z; the top row is up, the bottom row down.
-        {4, 2, 2, 0, {0.5, h, -0.5}},
-        {4, 2, 1, 0, {-0.5, h, -0.5}},
-        {4, 2, 0, 1, {-0.5, -h, 0.5}},
-        {4, 2, 3, 1, {0.5, -h, 0.5}},
-        {8, 1, 3, 0, {-std::sin(pi / 8.0), 0.0, -std::cos(pi / 8.0)}},
-        {8, 1, 5, 0, {std::sin(3.0 * pi / 8.0), 0.0, -std::cos(3.0 * pi / 8.0)}},
-        {8, 1, 7, 0, {std::sin(7.0 * pi / 8.0), 0.0, -std::cos(7.0 * pi / 8.0)}},
-        {1, 1, 0, 0, {0.0, 0.0, -1.0}},
-        {1, 3, 0, 0, {0.0, std::sqrt(0.75), -0.5}},
+        // The map's centre looks along +z, a quarter of the way in along -x, three quarters
+        // along +x, its edges along -z; the top row is up, the bottom row down.
+        {4, 2, 2, 0, {0.5, h, 0.5}},
+        {4, 2, 1, 0, {-0.5, h, 0.5}},
+        {4, 2, 0, 1, {-0.5, -h, -0.5}},
+        {4, 2, 3, 1, {0.5, -h, -0.5}},
+        {8, 1, 3, 0, {-std::sin(pi / 8.0), 0.0, std::cos(pi / 8.0)}},
+        {8, 1, 5, 0, {std::sin(3.0 * pi / 8.0), 0.0, std::cos(3.0 * pi / 8.0)}},
+        {8, 1, 7, 0, {std::sin(7.0 * pi / 8.0), 0.0, std::cos(7.0 * pi / 8.0)}},
+        {1, 1, 0, 0, {0.0, 0.0, 1.0}},
+        {1, 3, 0, 0, {0.0, std::sqrt(0.75), 0.5}},
         {256, 128, 17, 0, texelCentre(17, 0, 256, 128)},
         {256, 128, 200, 127, texelCentre(200, 127, 256, 128)},
     };
@@ -432,10 +432,10 @@ TEST(BuiltInEnvironmentTest, MainSourceIsWhereTheLookPutsIt) {
         double withinAngle; // radians
     };
     const std::vector<Case> cases{
-        // The sun, high over the left shoulder of a viewer looking along -z.
-        {"sky", true, unit(-0.45, 0.75, 0.5), 0.05},
+        // The sun, high over the left shoulder of a viewer looking along +z.
+        {"sky", true, unit(-0.45, 0.75, -0.5), 0.05},
         // The sun, low ahead of that viewer.
-        {"sunset", true, unit(0.2, 0.06, -1.0), 0.05},
+        {"sunset", true, unit(0.2, 0.06, 1.0), 0.05},
         // The key soft box, front left and above: columns 22..41, rows 30..47.
         {"studio", false, texelCentre(32, 39, 256, 128), 0.35},
     };
@@ -487,9 +487,9 @@ TEST(BuiltInEnvironmentTest, SameBitsOnEveryPlatform) {
         std::uint64_t lightBits;
     };
     const std::vector<Case> cases{
-        {"studio", 0x870a3a77f6ca8ce5u, 0xe55a5af1dcc70bedu},
-        {"sky", 0xe624a7dcb2d8d4beu, 0xb988f89d5241d895u},
-        {"sunset", 0x0ec4244ae7e5bd36u, 0x71598eec104554b7u},
+        {"studio", 0x870a3a77f6ca8ce5u, 0x504f4c22a31d7aedu},
+        {"sky", 0xe624a7dcb2d8d4beu, 0xdc7faf2353f11095u},
+        {"sunset", 0x0ec4244ae7e5bd36u, 0x15bcae91c1df49b7u},
     };
     // FNV-1a over the 32-bit texel values, then over the 64 lights' doubles.
     const auto mix = [](std::uint64_t h, std::uint64_t word, int bytes) {
@@ -551,7 +551,7 @@ TEST_F(EnvironmentRadianceTest, TexelCentresGiveTheirTexel) {
     }
 }
 
-// Between texel centres the lookup is bilinear; round the back (+z) it wraps from the last
+// Between texel centres the lookup is bilinear; round the back (-z) it wraps from the last
 // column to the first; above the top row's centres and below the bottom row's it holds them.
 TEST_F(EnvironmentRadianceTest, BetweenCentresItBlends) {
     const auto between = [](const Vec3& a, const Vec3& b) {
@@ -564,10 +564,10 @@ TEST_F(EnvironmentRadianceTest, BetweenCentresItBlends) {
     };
     const double rowOne = pi * 1.5 / height;
     const std::vector<Case> cases{
-        {"along -z, between columns 3 and 4 of row 1",
-         Vec3{0.0, std::cos(rowOne), -std::sin(rowOne)}, between(texel(3, 1), texel(4, 1))},
-        {"along +z, between the last column and the first",
-         Vec3{0.0, std::cos(rowOne), std::sin(rowOne)}, between(texel(7, 1), texel(0, 1))},
+        {"along +z, between columns 3 and 4 of row 1",
+         Vec3{0.0, std::cos(rowOne), std::sin(rowOne)}, between(texel(3, 1), texel(4, 1))},
+        {"along -z, between the last column and the first",
+         Vec3{0.0, std::cos(rowOne), -std::sin(rowOne)}, between(texel(7, 1), texel(0, 1))},
         {"on the horizon, between rows 1 and 2", texelCentre(5, 1, width, height), texel(5, 1)},
         {"on the horizon along -x, between rows and columns", Vec3{-1.0, 0.0, 0.0},
          between(between(texel(1, 1), texel(2, 1)), between(texel(1, 2), texel(2, 2)))},
@@ -599,8 +599,8 @@ TEST_F(EnvironmentRadianceTest, NothingToSeeIsBlack) {
     };
     const EnvironmentMap empty{};
     const std::vector<Case> cases{
-        {"spoiled texels", &spoiledMap, Vec3{0.0, 0.0, -1.0}},
-        {"spoiled texels, round the back", &spoiledMap, Vec3{0.0, 0.0, 1.0}},
+        {"spoiled texels", &spoiledMap, Vec3{0.0, 0.0, 1.0}},
+        {"spoiled texels, round the back", &spoiledMap, Vec3{0.0, 0.0, -1.0}},
         {"an empty map", &empty, Vec3{0.0, 1.0, 0.0}},
         {"a zero direction", &map, Vec3{0.0, 0.0, 0.0}},
         {"a not-a-number direction", &map, Vec3{dnan, 1.0, 0.0}},

@@ -287,50 +287,57 @@ struct Shared {
     int workersLeft = 0;
 };
 
+// Shades pixel (px, py) with `instance` into `pixel`; returns the evaluate calls made.
+uint64_t shadePixel(const Options& o, const Geometry& geometry, const ShaderHandlerTable& table,
+                    ShaderInstanceHandle* instance, int px, int py, uint8_t* pixel) {
+    double sum[3] = {0.0, 0.0, 0.0};
+    int hits = 0;
+    for (int k = 0; k < o.samples; ++k) {
+        double u = 0.0;
+        double v = 0.0;
+        sampleOffset(px, py, k, o.samples, u, v);
+        Hit hit{};
+        if (!geometry.hit(px, py, px + u, py + v, hit)) {
+            sum[0] += o.background.x;
+            sum[1] += o.background.y;
+            sum[2] += o.background.z;
+            continue;
+        }
+        ShadingSample sample =
+            hostsim::makeSample({hit.position, hit.normal, o.color, hit.luminosity, o.diffuse,
+                                 o.specular, hit.roughness});
+        table.evaluate(instance, &sample);
+        ++hits;
+        sum[0] += displayed(sample.color.x);
+        sum[1] += displayed(sample.color.y);
+        sum[2] += displayed(sample.color.z);
+    }
+    if (hits == 0) {
+        // Exactly the background, whatever the rounding of the sum would give.
+        pixel[0] = toByte(displayValue(displayed(o.background.x), o.display));
+        pixel[1] = toByte(displayValue(displayed(o.background.y), o.display));
+        pixel[2] = toByte(displayValue(displayed(o.background.z), o.display));
+    } else {
+        pixel[0] = toByte(displayValue(sum[0] / o.samples, o.display));
+        pixel[1] = toByte(displayValue(sum[1] / o.samples, o.display));
+        pixel[2] = toByte(displayValue(sum[2] / o.samples, o.display));
+    }
+    return static_cast<uint64_t>(hits);
+}
+
+uint8_t* pixelAt(Picture& picture, int px, int py) {
+    return picture.rgb.data() +
+           (static_cast<std::size_t>(py) * static_cast<std::size_t>(picture.width) +
+            static_cast<std::size_t>(px)) *
+               3u;
+}
+
 // Shades row `py` of the picture with `instance`; returns the evaluate calls made.
 uint64_t shadeRow(const Options& o, const Geometry& geometry, const ShaderHandlerTable& table,
                   ShaderInstanceHandle* instance, Picture& picture, int py) {
-    const uint8_t background[3] = {toByte(displayValue(displayed(o.background.x), o.display)),
-                                   toByte(displayValue(displayed(o.background.y), o.display)),
-                                   toByte(displayValue(displayed(o.background.z), o.display))};
     uint64_t shaded = 0;
-    uint8_t* row =
-        picture.rgb.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(o.width) * 3;
     for (int px = 0; px < o.width; ++px) {
-        double sum[3] = {0.0, 0.0, 0.0};
-        int hits = 0;
-        for (int k = 0; k < o.samples; ++k) {
-            double u = 0.0;
-            double v = 0.0;
-            sampleOffset(px, py, k, o.samples, u, v);
-            Hit hit{};
-            if (!geometry.hit(px, py, px + u, py + v, hit)) {
-                sum[0] += o.background.x;
-                sum[1] += o.background.y;
-                sum[2] += o.background.z;
-                continue;
-            }
-            ShadingSample sample =
-                hostsim::makeSample({hit.position, hit.normal, o.color, hit.luminosity, o.diffuse,
-                                     o.specular, hit.roughness});
-            table.evaluate(instance, &sample);
-            ++hits;
-            sum[0] += displayed(sample.color.x);
-            sum[1] += displayed(sample.color.y);
-            sum[2] += displayed(sample.color.z);
-        }
-        uint8_t* pixel = row + static_cast<std::size_t>(px) * 3u;
-        if (hits == 0) {
-            // Exactly the background, whatever the rounding of the sum would give.
-            pixel[0] = background[0];
-            pixel[1] = background[1];
-            pixel[2] = background[2];
-        } else {
-            pixel[0] = toByte(displayValue(sum[0] / o.samples, o.display));
-            pixel[1] = toByte(displayValue(sum[1] / o.samples, o.display));
-            pixel[2] = toByte(displayValue(sum[2] / o.samples, o.display));
-        }
-        shaded += static_cast<uint64_t>(hits);
+        shaded += shadePixel(o, geometry, table, instance, px, py, pixelAt(picture, px, py));
     }
     return shaded;
 }
@@ -437,6 +444,32 @@ uint64_t RowRenderer::renderRows(int first, int count) {
     uint64_t shaded = 0;
     for (int py = std::max(0, first); py < end; ++py) {
         shaded += shadeRow(s.options, s.geometry, s.table, s.instance, s.picture, py);
+    }
+    return shaded;
+}
+
+uint64_t RowRenderer::renderBlocks(int first, int count, int block) {
+    const State& s = *state_;
+    block = std::max(1, block);
+    const int end = std::min(s.options.height, first + std::max(0, count));
+    uint64_t shaded = 0;
+    for (int top = std::max(0, first); top < end; ++top) {
+        if (top % block != 0) {
+            continue;
+        }
+        const int bottom = std::min(s.options.height, top + block);
+        const int cy = std::min(s.options.height - 1, top + block / 2);
+        for (int left = 0; left < s.options.width; left += block) {
+            const int right = std::min(s.options.width, left + block);
+            const int cx = std::min(s.options.width - 1, left + block / 2);
+            uint8_t colour[3];
+            shaded += shadePixel(s.options, s.geometry, s.table, s.instance, cx, cy, colour);
+            for (int py = top; py < bottom; ++py) {
+                for (int px = left; px < right; ++px) {
+                    std::copy(colour, colour + 3, pixelAt(s.picture, px, py));
+                }
+            }
+        }
     }
     return shaded;
 }

@@ -53,6 +53,11 @@ class RowRenderer {
     // of evaluate calls made.
     uint64_t renderRows(int first, int count);
 
+    // A quick look at the same layout: for every `block` × `block` square whose top row is
+    // among rows first to first + count - 1, shades its centre pixel alone and fills the
+    // square with it. Returns the number of evaluate calls made.
+    uint64_t renderBlocks(int first, int count, int block);
+
     // Draws the labels, once every row has been rendered.
     void finish();
 

@@ -59,14 +59,16 @@
     heap[at + 10] = scalar(sample.diffuse, 'sample.diffuse');
     heap[at + 11] = scalar(sample.specular, 'sample.specular');
     heap[at + 12] = scalar(sample.roughness, 'sample.roughness');
-    lights.forEach((light, i) => {
+    // By index, so that a hole in the array is refused rather than skipped.
+    for (let i = 0; i < lights.length; ++i) {
       const base = at + SAMPLE_DOUBLES + i * LIGHT_DOUBLES;
+      const light = lights[i];
       if (!light || typeof light !== 'object') {
         throw new TypeError(`lights[${i}] must be an object`);
       }
       heap.set(vector(light.direction, `lights[${i}].direction`), base);
       heap.set(vector(light.color, `lights[${i}].color`), base + 3);
-    });
+    }
     module._explorer_shade(lights.length);
     const out = module.HEAPF64.subarray(at, at + RESULT_DOUBLES);
     return {color: [out[0], out[1], out[2]], luminous: out[3], diffuse: out[4], specular: out[5]};
@@ -74,8 +76,8 @@
 
   // ---- Settings ----------------------------------------------------------------------------
 
-  const {unit, defaultLights, defaults, encodeState, decodeState, pictureSettings} =
-    ExplorerSettings;
+  const {unit, defaultLights, defaults, MAX_LIGHTS, applySettings, numberText, encodeState,
+         decodeState, pictureSettings, aspect} = ExplorerSettings;
   let state = defaults();
 
   // ---- Elements ----------------------------------------------------------------------------
@@ -83,7 +85,6 @@
   const $ = (id) => document.getElementById(id);
   const canvas = $('picture');
   const context = canvas.getContext('2d');
-  const coarse = document.createElement('canvas');
   const status = $('status');
 
   function hex(color) {
@@ -162,6 +163,9 @@
     changed();
   });
   $('add-light').addEventListener('click', () => {
+    if (state.lights.length >= MAX_LIGHTS) {
+      return;
+    }
     // A light from the upper left, the side the key light does not come from by default.
     state.lights.push({direction: [0.5, -0.6, 0.62], color: [1, 1, 1], intensity: 0.5});
     changed();
@@ -217,10 +221,10 @@
       slider.id = `light-${i}-intensity`;
       row.querySelectorAll('label')[1].htmlFor = slider.id;
       slider.value = String(light.intensity);
-      box.value = shortNumber(light.intensity, 2);
+      box.value = numberText(light.intensity);
       slider.addEventListener('input', () => {
         light.intensity = Number(slider.value);
-        box.value = shortNumber(light.intensity, 2);
+        box.value = numberText(light.intensity);
         changed({keepLights: true});
       });
       box.addEventListener('change', () => {
@@ -229,7 +233,7 @@
           light.intensity = Math.min(1000, Math.max(0, v));
           slider.value = String(light.intensity);
         }
-        box.value = shortNumber(light.intensity, 2);
+        box.value = numberText(light.intensity);
         changed({keepLights: true});
       });
       row.querySelector('.remove').addEventListener('click', () => {
@@ -240,12 +244,15 @@
       list.append(row);
     });
     $('no-lights').hidden = state.lights.length > 0;
+    const full = state.lights.length >= MAX_LIGHTS;
+    $('add-light').disabled = full;
+    $('light-cap').hidden = !full;
   }
 
   function showControls() {
     for (const name of ['luminosity', 'diffuse', 'specular', 'roughness', 'exposure']) {
       $(name).value = String(state[name]);
-      $(`${name}-number`).value = shortNumber(state[name], name === 'luminosity' ? 3 : 2);
+      $(`${name}-number`).value = numberText(state[name]);
     }
     $('depth').textContent = shortNumber(layerDepth(state.luminosity), 2);
     $('color').value = hex(state.color);
@@ -266,20 +273,34 @@
   let idleWaiters = [];
   let pictureDone = false;
 
+  // Samples the quick pass may shade: few enough to follow a dragged light frame by frame.
+  const QUICK_SAMPLES = 16384;
+
+  // The picture's size in device pixels: as wide as it is shown, so that it is drawn sharp.
+  function pictureSize() {
+    const ratio = window.devicePixelRatio || 1;
+    const shownWidth = canvas.clientWidth || 512;
+    const width = Math.min(4096, Math.max(8, Math.round(shownWidth * ratio)));
+    return {width, height: Math.max(8, Math.round(width / aspect(state)))};
+  }
+
   function requestPicture() {
     if (!worker) {
       return;
     }
-    const settings = pictureSettings(state);
-    if (canvas.width !== settings.width || canvas.height !== settings.height) {
-      canvas.width = settings.width;
-      canvas.height = settings.height;
+    const {width, height} = pictureSize();
+    const settings = pictureSettings(state, width, height);
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
     }
     pictureDone = false;
     requestId += 1;
-    // A quarter-size picture first, then the full one at one sample per pixel, then (if more
-    // are asked for) at all of them: each pass shades far fewer samples than the next.
-    const passes = [{width: settings.width / 4, height: settings.height / 4, samples: 1}];
+    // A quick pass of the final layout first, with one sample for each block of pixels; then
+    // the full picture at one sample per pixel, then (if more are asked for) at all of them:
+    // each pass shades far fewer samples than the next.
+    const block = Math.max(1, Math.ceil(Math.sqrt(width * height / QUICK_SAMPLES)));
+    const passes = [{width, height, samples: 1, block}];
     if (state.samples > 1) {
       passes.push({width: settings.width, height: settings.height, samples: 1});
     }
@@ -291,20 +312,10 @@
     if (m.id !== requestId) {
       return; // an older request, overtaken
     }
-    const image = new ImageData(m.rgba, m.width, m.count);
-    if (m.width !== canvas.width) {
-      // The coarse pass: drawn scaled up until the full picture replaces it.
-      coarse.width = m.width;
-      coarse.height = m.height;
-      coarse.getContext('2d').putImageData(image, 0, m.first);
-      if (m.done) {
-        context.imageSmoothingEnabled = true;
-        context.drawImage(coarse, 0, 0, canvas.width, canvas.height);
-      }
-      status.textContent = 'Rendering…';
-      return;
+    if (m.width !== canvas.width || m.height !== canvas.height) {
+      return; // drawn for a size the picture no longer has
     }
-    context.putImageData(image, 0, m.first);
+    context.putImageData(new ImageData(m.rgba, m.width, m.count), 0, m.first);
     if (!m.done || m.pass + 1 < m.passes) {
       const share = m.done ? 0 : Math.round(100 * (m.first + m.count) / m.height);
       status.textContent = m.pass + 1 < m.passes ? 'Rendering…'
@@ -404,10 +415,32 @@
     }, 150);
   }
 
-  window.addEventListener('resize', () => drawPlot());
+  // A new size, or a new device pixel ratio, shades the picture again at the size shown.
+  let resizeTimer = 0;
+  window.addEventListener('resize', () => {
+    drawPlot();
+    clearTimeout(resizeTimer);
+    resizeTimer = setTimeout(() => {
+      const {width, height} = pictureSize();
+      if (width !== canvas.width || height !== canvas.height) {
+        requestPicture();
+      }
+    }, 100);
+  });
+
+  // Reads the settings from the address, saying what had to be changed on the way, and then
+  // writes them back as they are used.
+  function readAddress() {
+    const notes = [];
+    state = decodeState(location.hash.slice(1), notes);
+    $('notice').textContent = notes.join(' ');
+    if (notes.length > 0) {
+      history.replaceState(null, '', `#${encodeState(state)}`);
+    }
+  }
 
   window.addEventListener('hashchange', () => {
-    state = decodeState(location.hash.slice(1));
+    readAddress();
     changed();
   });
 
@@ -456,12 +489,12 @@
       return JSON.parse(JSON.stringify(state));
     },
     set settings(value) {
-      state = decodeState(encodeState({...defaults(), ...value}));
+      state = applySettings(state, value);
       changed();
     },
   };
 
-  state = decodeState(location.hash.slice(1));
+  readAddress();
   showControls();
   showLights();
 
@@ -494,7 +527,14 @@
       worker.onerror = () => unavailable('The shading worker could not start.');
       drawPlot();
       readyResolve(window.korvanthisel);
-    }, (error) => unavailable(`The shader module could not be loaded: ${error && error.message || error}`));
+    }, (error) => {
+      // The loader's own message is for the module's developers; it goes to the console.
+      console.error('korvanthisel.wasm:', error);
+      unavailable('The shader itself (the file korvanthisel.wasm) could not be loaded. Reload ' +
+                  'the page; if this message stays, the site is incomplete or its server does ' +
+                  'not send that file, and serving the site again from a fresh build (./dev ' +
+                  'explore) mends it.');
+    });
   };
   document.head.append(loader);
 })();

@@ -1,12 +1,22 @@
-// The explorer's settings: the preview tool's defaults, the settings as the page's address
-// carries them, and what the worker renders for them.
+// The explorer's settings: the preview tool's defaults, the rules each field's values follow
+// (read from the page's address, or checked when a script assigns them), and what the worker
+// renders for them.
 'use strict';
 
 const ExplorerSettings = (() => {
 
+  // `v` made unit length; null when it has no direction (zero, or not finite). A vector too
+  // short or too long to square is first scaled by its largest component.
   function unit(v) {
     const length = Math.sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    return [v[0] / length, v[1] / length, v[2] / length];
+    if (length > 1e-150 && length < 1e150) {
+      return [v[0] / length, v[1] / length, v[2] / length];
+    }
+    const largest = Math.max(Math.abs(v[0]), Math.abs(v[1]), Math.abs(v[2]));
+    if (!(largest > 0) || largest === Infinity) {
+      return null;
+    }
+    return unit([v[0] / largest, v[1] / largest, v[2] / largest]);
   }
 
   // The preview tool's key, fill and rim lights. Directions are kept as given and made unit
@@ -37,10 +47,217 @@ const ExplorerSettings = (() => {
   const SAMPLE_CHOICES = [1, 4, 16];
   const VIEWS = ['raw', 'srgb', 'filmic'];
   const MAX_STOPS = 10;
+  const MAX_LIGHTS = 64; // as many as the picture's settings carry to the worker
+  const HEAD_ON = [0, 0, 1];
 
-  function numberText(value) {
-    return String(Number(value.toPrecision(12)));
+  // ---- The fields ---------------------------------------------------------------------------
+  //
+  // Each field says what it accepts, checks a value a script assigns (throwing a TypeError for
+  // the wrong kind of value and a RangeError for one out of range), and reads the address's
+  // text: `number` gives a number by the address's one rule, or null when the text is none.
+
+  const clamp = (v, low, high) => Math.min(high, Math.max(low, v));
+  const isNumber = (v) => typeof v === 'number';
+
+  function numberField(low, high) {
+    return {
+      accepts: `a number from ${low} to ${high}`,
+      check(v, fail) {
+        if (!isNumber(v)) {
+          fail(TypeError);
+        }
+        if (!(v >= low && v <= high)) {
+          fail(RangeError);
+        }
+        return v;
+      },
+      read(text, number) {
+        const v = number(text);
+        return v === null ? undefined : clamp(v, low, high);
+      },
+    };
   }
+
+  // Three numbers, each checked and read as `part` does.
+  function tripleOf(part, accepts) {
+    const triple = (v, fail) => {
+      if (!Array.isArray(v) || v.length !== 3) {
+        fail(TypeError);
+      }
+      const out = [];
+      for (let i = 0; i < 3; ++i) { // by index: a hole is undefined, not skipped
+        out.push(part(v[i], fail));
+      }
+      return out;
+    };
+    return {
+      accepts,
+      check: triple,
+      readList(values, number) {
+        const v = values.map(number);
+        return v.length === 3 && v.every((x) => x !== null) ? v : undefined;
+      },
+    };
+  }
+
+  const unitInterval = numberField(0, 1);
+  const colorField = {
+    ...tripleOf(unitInterval.check, 'an array of three numbers from 0 to 1 (red, green, blue)'),
+    read(text, number) {
+      const v = this.readList(text.split(','), number);
+      return v && v.map((x) => clamp(x, 0, 1));
+    },
+  };
+
+  function choiceField(choices, accepts) {
+    return {
+      accepts,
+      check(v, fail) {
+        if (typeof v !== typeof choices[0]) {
+          fail(TypeError);
+        }
+        if (!choices.includes(v)) {
+          fail(RangeError);
+        }
+        return v;
+      },
+      read(text, number) {
+        if (typeof choices[0] === 'string') {
+          return choices.includes(text) ? text : undefined;
+        }
+        // A number takes the nearest of the choices.
+        const v = number(text);
+        if (v === null) {
+          return undefined;
+        }
+        const within = clamp(v, Math.min(...choices), Math.max(...choices));
+        return choices.reduce((best, c) => Math.abs(c - within) < Math.abs(best - within) ? c : best);
+      },
+    };
+  }
+
+  const intensityField = numberField(0, 1000);
+  const directionField = tripleOf((v, fail) => {
+    if (!isNumber(v)) {
+      fail(TypeError);
+    }
+    return v;
+  }, 'an array of three finite numbers, not all zero (the direction the light travels in)');
+
+  const LIGHT_PARTS = ['direction', 'color', 'intensity'];
+  const lightsField = {
+    accepts: `an array of at most ${MAX_LIGHTS} lights {direction: [x, y, z], ` +
+             'color: [r, g, b], intensity}',
+    check(v, fail, name) {
+      if (!Array.isArray(v)) {
+        fail(TypeError);
+      }
+      if (v.length > MAX_LIGHTS) {
+        fail(RangeError);
+      }
+      const lights = [];
+      for (let i = 0; i < v.length; ++i) {
+        const at = `${name}[${i}]`;
+        const light = v[i];
+        if (!light || typeof light !== 'object') {
+          throw new TypeError(`${at} must be a light {direction: [x, y, z], color: [r, g, b], ` +
+                              'intensity}');
+        }
+        for (const key of Object.keys(light)) {
+          if (!LIGHT_PARTS.includes(key)) {
+            throw new TypeError(`${at} has no field '${key}': a light has ` +
+                                `${LIGHT_PARTS.join(', ')}`);
+          }
+        }
+        const failing = (part, accepts) => (kind) => {
+          throw new kind(`${at}.${part} must be ${accepts}`);
+        };
+        const towards = directionField.check(
+          light.direction, failing('direction', directionField.accepts));
+        if (!unit(towards)) {
+          failing('direction', directionField.accepts)(RangeError);
+        }
+        lights.push({
+          direction: towards,
+          color: colorField.check(light.color, failing('color', colorField.accepts)),
+          intensity: intensityField.check(light.intensity,
+                                          failing('intensity', intensityField.accepts)),
+        });
+      }
+      return lights;
+    },
+    read(text, number, notes) {
+      if (text === 'none') {
+        return [];
+      }
+      const parts = text.split(';');
+      const lights = [];
+      parts.forEach((part, i) => {
+        const v = part.split(',').map(number);
+        if (v.length !== 7 || v.some((x) => x === null)) {
+          notes.push(`Light ${i + 1} in the address could not be read and was left out.`);
+          return;
+        }
+        let towards = v.slice(0, 3);
+        if (!unit(towards)) {
+          notes.push(`Light ${i + 1}'s direction ${part.split(',').slice(0, 3).join(', ')} ` +
+                     'has no length; it now shines head-on.');
+          towards = [...HEAD_ON];
+        }
+        lights.push({direction: towards, color: v.slice(3, 6).map((x) => clamp(x, 0, 1)),
+                     intensity: clamp(v[6], 0, 1000)});
+      });
+      if (lights.length > MAX_LIGHTS) {
+        notes.push(`The address holds ${lights.length} lights; the page shades at most ` +
+                   `${MAX_LIGHTS}, the first ${MAX_LIGHTS} are kept.`);
+        lights.length = MAX_LIGHTS;
+      }
+      return lights;
+    },
+  };
+
+  const FIELDS = {
+    layout: choiceField(LAYOUTS, "'sphere', 'cloth' or 'swatches'"),
+    color: colorField,
+    luminosity: unitInterval,
+    diffuse: numberField(0, 100),
+    specular: numberField(0, 100),
+    roughness: numberField(0.001, 100),
+    samples: choiceField(SAMPLE_CHOICES, '1, 4 or 16'),
+    background: colorField,
+    lights: lightsField,
+    exposure: numberField(-MAX_STOPS, MAX_STOPS),
+    view: choiceField(VIEWS, "'raw', 'srgb' or 'filmic'"),
+  };
+
+  // ---- Scripts' assignments -----------------------------------------------------------------
+
+  // `state` with the fields `value` names set to their values; throws, changing nothing, when
+  // any of them is wrong.
+  function applySettings(state, value) {
+    if (!value || typeof value !== 'object' || Array.isArray(value)) {
+      throw new TypeError('settings must be an object of fields: ' +
+                          Object.keys(FIELDS).join(', '));
+    }
+    const next = JSON.parse(JSON.stringify(state));
+    for (const [name, v] of Object.entries(value)) {
+      const field = FIELDS[name];
+      if (!field) {
+        throw new TypeError(`settings has no field '${name}': the fields are ` +
+                            Object.keys(FIELDS).join(', '));
+      }
+      const at = `settings.${name}`;
+      next[name] = field.check(v, (kind) => {
+        throw new kind(`${at} must be ${field.accepts}`);
+      }, at);
+    }
+    return next;
+  }
+
+  // ---- The address --------------------------------------------------------------------------
+
+  // Written so that every double reads back as it is.
+  const numberText = (value) => String(value);
 
   function encodeState(s) {
     const p = new URLSearchParams();
@@ -59,66 +276,34 @@ const ExplorerSettings = (() => {
     return p.toString();
   }
 
-  function finiteList(text, count) {
-    const values = String(text).split(',').map(Number);
-    return values.length === count && values.every(Number.isFinite) ? values : null;
-  }
+  // The address's one rule for numbers: a decimal number, with an optional sign, point and
+  // exponent, or Infinity; anything else (empty, NaN, hexadecimal, words) is none.
+  const DECIMAL = /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$|^[-+]?Infinity$/;
+  const addressNumber = (text) => DECIMAL.test(text) ? Number(text) : null;
 
-  function decodeState(query) {
+  // The settings the address `query` holds; what it does not hold, or holds in no readable
+  // form, keeps its default. Anything changed on the way is described in `notes`.
+  function decodeState(query, notes = []) {
     const s = defaults();
     const p = new URLSearchParams(query);
-    const clampNumber = (name, low, high) => {
-      if (!p.has(name)) {
-        return;
-      }
-      const v = Number(p.get(name));
-      if (Number.isFinite(v)) {
-        s[name] = Math.min(high, Math.max(low, v));
-      }
-    };
-    if (LAYOUTS.includes(p.get('layout'))) {
-      s.layout = p.get('layout');
-    }
-    for (const name of ['color', 'background']) {
-      const v = p.has(name) && finiteList(p.get(name), 3);
-      if (v) {
-        s[name] = v.map((x) => Math.min(1, Math.max(0, x)));
-      }
-    }
-    clampNumber('luminosity', 0, 1);
-    clampNumber('diffuse', 0, 100);
-    clampNumber('specular', 0, 100);
-    clampNumber('roughness', 0.001, 100);
-    clampNumber('exposure', -MAX_STOPS, MAX_STOPS);
-    if (VIEWS.includes(p.get('view'))) {
-      s.view = p.get('view');
-    }
-    if (SAMPLE_CHOICES.includes(Number(p.get('samples')))) {
-      s.samples = Number(p.get('samples'));
-    }
-    if (p.get('lights') === 'none') {
-      s.lights = [];
-    } else if (p.has('lights')) {
-      const lights = [];
-      for (const part of p.get('lights').split(';').slice(0, 16)) {
-        const v = finiteList(part, 7);
-        if (v && unit(v.slice(0, 3)).every(Number.isFinite)) {
-          lights.push({direction: v.slice(0, 3), color: v.slice(3, 6),
-                       intensity: Math.min(1000, Math.max(0, v[6]))});
+    for (const [name, field] of Object.entries(FIELDS)) {
+      if (p.has(name)) {
+        const v = field.read(p.get(name), addressNumber, notes);
+        if (v !== undefined) {
+          s[name] = v;
         }
       }
-      s.lights = lights;
     }
     return s;
   }
 
-  // What the worker renders for the current settings.
-  function pictureSettings(s) {
+  // What the worker renders for the settings `s` at `width` × `height` pixels.
+  function pictureSettings(s, width, height) {
     const sheet = s.layout === 'swatches';
     return {
       layout: s.layout,
-      width: sheet ? 640 : 512,
-      height: 512,
+      width,
+      height,
       labels: sheet,
       color: s.color,
       diffuse: s.diffuse,
@@ -136,7 +321,10 @@ const ExplorerSettings = (() => {
     };
   }
 
-  return {unit, defaultLights, defaults, LAYOUTS, SAMPLE_CHOICES, VIEWS, MAX_STOPS, encodeState,
-          decodeState,
-          pictureSettings};
+  // The picture's shape: width over height.
+  const aspect = (s) => s.layout === 'swatches' ? 5 / 4 : 1;
+
+  return {unit, defaultLights, defaults, LAYOUTS, SAMPLE_CHOICES, VIEWS, MAX_STOPS, MAX_LIGHTS,
+          FIELDS,
+          applySettings, numberText, encodeState, decodeState, pictureSettings, aspect};
 })();

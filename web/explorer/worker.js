@@ -1,6 +1,7 @@
 // Renders pictures off the page's thread with the module's WebAssembly build: each request
-// is drawn in passes (a coarse one first, then the full picture a band of rows at a time),
-// and a newer request stops the one under way between two bands.
+// is drawn in passes (a quick one first, of the same layout with one sample for a block of
+// pixels, then the full picture a band of rows at a time), and a newer request stops the one
+// under way between two bands.
 'use strict';
 
 importScripts('korvanthisel.js');
@@ -64,14 +65,18 @@ async function render(id, settings, passes) {
     }
     const started = performance.now();
     let shaded = 0;
-    // Bands of about 20,000 samples each: short enough to stay responsive.
-    const band = Math.max(1, Math.floor(20000 / (pass.width * pass.samples)));
+    // Bands of about 20,000 samples each: short enough to stay responsive. A pass with a
+    // block shades one sample for each block × block square, and its bands hold whole blocks.
+    const block = pass.block || 1;
+    const rowSamples = pass.width * pass.samples / (block * block);
+    const band = block * Math.max(1, Math.floor(20000 / (rowSamples * block)));
     for (let first = 0; first < pass.height; first += band) {
       if (id !== latest) {
         return;
       }
       const count = Math.min(band, pass.height - first);
-      shaded += module._explorer_picture_rows(first, count);
+      shaded += block > 1 ? module._explorer_picture_blocks(first, count, block)
+        : module._explorer_picture_rows(first, count);
       const last = first + count >= pass.height;
       if (last) {
         module._explorer_picture_finish();

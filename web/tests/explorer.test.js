@@ -124,6 +124,7 @@ test('shade refuses arguments that are not numbers', async () => {
   const messages = await page.evaluate(() => {
     const sample = {position: [0, 0, 0], normal: [0, 1, 0], color: [1, 1, 1], luminous: 0.5,
                     diffuse: 1, specular: 1, roughness: 0.5};
+    const light = {direction: [0, -1, 0], color: [1, 1, 1]};
     const attempt = (s, l) => {
       try {
         window.korvanthisel.shade(s, l);
@@ -137,6 +138,13 @@ test('shade refuses arguments that are not numbers', async () => {
       attempt({...sample, roughness: '0.5'}, []),
       attempt(sample, [{direction: [0, -1, 0]}]),
       attempt(sample, {}),
+      // Holes, undefined and lights missing a field, also after a light was shaded.
+      attempt(sample, [light, light]),
+      attempt(sample, [, light]), // eslint-disable-line no-sparse-arrays
+      attempt(sample, [light, , light]), // eslint-disable-line no-sparse-arrays
+      attempt(sample, [undefined]),
+      attempt(sample, [light, {color: [1, 1, 1]}]),
+      attempt(sample, [{direction: [0, -1, 0], color: [1, , 1]}]), // eslint-disable-line no-sparse-arrays
     ];
   });
   await page.close();
@@ -145,23 +153,62 @@ test('shade refuses arguments that are not numbers', async () => {
     'TypeError: sample.roughness must be a number',
     'TypeError: lights[0].color must be an array of three numbers',
     'TypeError: lights must be an array',
+    'accepted',
+    'TypeError: lights[0] must be an object',
+    'TypeError: lights[1] must be an object',
+    'TypeError: lights[0] must be an object',
+    'TypeError: lights[1].direction must be an array of three numbers',
+    'TypeError: lights[0].color must be an array of three numbers',
   ]);
 });
 
-// The page's views against the preview tool run with the same settings.
+test('nothing from an earlier call reaches a later result', async () => {
+  // The same calls in a fresh page and in one that shaded other samples and lights first,
+  // and was handed lights it refused.
+  const calls = () => {
+    const sample = {position: [0, 0, 0], normal: [0, 1, 0], color: [0.8, 0.6, 0.4],
+                    luminous: 0.5, diffuse: 1, specular: 1, roughness: 0.5};
+    const light = {direction: [0, -0.96, 0.28], color: [1, 1, 1]};
+    const shade = window.korvanthisel.shade;
+    return [shade(sample, [light]), shade(sample, []), shade({...sample, color: [0, 0, 0]}, [light])];
+  };
+  const fresh = await openExplorer();
+  const expected = await fresh.evaluate(calls);
+  await fresh.close();
+  const used = await openExplorer();
+  const got = await used.evaluate((source) => {
+    const shade = window.korvanthisel.shade;
+    const bright = {direction: [0, -1, 0], color: [1000, 1000, 1000]};
+    const sample = {position: [1, 2, 3], normal: [1, 0, 0], color: [1, 1, 1], luminous: 0.1,
+                    diffuse: 2, specular: 2, roughness: 0.9};
+    shade(sample, [bright, bright, bright]);
+    for (const lights of [[, bright], [bright, undefined], [bright, {direction: [0, 0, 1]}]]) { // eslint-disable-line no-sparse-arrays
+      try {
+        shade(sample, lights);
+      } catch {
+        // refused, as it must be
+      }
+    }
+    return new Function(`return (${source})();`)();
+  }, calls.toString());
+  await used.close();
+  assert.deepEqual(got, expected);
+});
+
+// The page's views against the preview tool run with the same settings, at the size shown.
 const VIEWS = [
   {name: 'default sphere', hash: '',
-   args: ['--layout', 'sphere', '--size', '512x512', '--samples', '4', '--labels', 'off']},
+   args: ['--layout', 'sphere', '--samples', '4', '--labels', 'off']},
   {name: 'swatch sheet', hash: 'layout=swatches',
-   args: ['--layout', 'swatches', '--size', '640x512', '--grid', '5x4', '--samples', '4']},
+   args: ['--layout', 'swatches', '--grid', '5x4', '--samples', '4']},
   {name: 'cloth, one light, other surface',
    hash: 'layout=cloth&color=0.2,0.4,0.9&luminosity=0.5&diffuse=0.7&specular=1.5' +
          '&roughness=0.8&samples=1&lights=0.3,-0.5,0.8,1,0.5,0.25,2',
-   args: ['--layout', 'cloth', '--size', '512x512', '--samples', '1', '--labels', 'off',
+   args: ['--layout', 'cloth', '--samples', '1', '--labels', 'off',
           '--color', '0.2,0.4,0.9', '--luminosity', '0.5', '--diffuse', '0.7',
           '--specular', '1.5', '--roughness', '0.8', '--light', 'distant:0.3,-0.5,0.8:1,0.5,0.25:2']},
   {name: 'no lights', hash: 'lights=none',
-   args: ['--layout', 'sphere', '--size', '512x512', '--samples', '4', '--labels', 'off',
+   args: ['--layout', 'sphere', '--samples', '4', '--labels', 'off',
           '--light', 'none']},
 ];
 
@@ -170,7 +217,7 @@ for (const view of VIEWS) {
     const page = await openExplorer(view.hash);
     const shown = await pagePicture(page);
     await page.close();
-    const expected = previewPicture(view.args);
+    const expected = previewPicture([...view.args, '--size', `${shown.width}x${shown.height}`]);
     assert.equal(`${shown.width}x${shown.height}`, `${expected.width}x${expected.height}`);
     assert.equal(differingPixels(shown, expected), 0, 'pixels differ from the preview tool');
   });
@@ -307,5 +354,10 @@ test('a module that cannot be fetched is reported in the page', async () => {
   assert.notEqual(rejected, 'resolved');
   assert.equal(await shown(page, '#unavailable'), true);
   assert.equal(await shown(page, '#explorer'), false);
+  // In words a user can act on, not the loader's advice to its developers.
+  const text = await page.$eval('#unavailable', (e) => e.innerText);
+  assert.doesNotMatch(text, /ASSERTIONS|Aborted|-s |Build with/, text);
+  assert.match(text, /korvanthisel\.wasm/, text);
+  assert.match(text, /reload/i, text);
   await page.close();
 });

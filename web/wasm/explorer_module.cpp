@@ -184,6 +184,18 @@ EMSCRIPTEN_KEEPALIVE double explorer_picture_rows(int first, int count) {
     return static_cast<double>(shaded);
 }
 
+// A quick look at rows first to first + count - 1 of the picture begun, one sample for every
+// block x block square; returns the samples shaded.
+EMSCRIPTEN_KEEPALIVE double explorer_picture_blocks(int first, int count, int block) {
+    Explorer& e = explorer();
+    if (!e.renderer) {
+        return 0.0;
+    }
+    const hostsim::ActiveScene active(e.scene);
+    const uint64_t shaded = e.renderer->renderBlocks(first, count, block);
+    return static_cast<double>(shaded);
+}
+
 // Draws the labels once every row is done.
 EMSCRIPTEN_KEEPALIVE void explorer_picture_finish() {
     Explorer& e = explorer();

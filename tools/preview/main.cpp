@@ -13,9 +13,9 @@
 
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
+#include "render/renderer.h"
 #include "tools/preview/options.h"
 #include "tools/preview/png_output.h"
-#include "tools/preview/render.h"
 
 namespace {
 

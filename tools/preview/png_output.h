@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "tools/preview/render.h"
+#include "render/renderer.h"
 
 namespace preview {
 

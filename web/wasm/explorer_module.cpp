@@ -16,8 +16,8 @@
 #include "host/module_descriptor.h"
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
-#include "tools/preview/options.h"
-#include "tools/preview/render.h"
+#include "render/options.h"
+#include "render/renderer.h"
 #include "tools/shade/sample_shading.h"
 
 extern "C" const ModuleDescriptor _mod_descrip;

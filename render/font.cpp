@@ -1,4 +1,4 @@
-#include "tools/preview/font.h"
+#include "render/font.h"
 
 #include <cctype>
 

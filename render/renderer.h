@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/shader_handler.h"
-#include "tools/preview/options.h"
+#include "render/options.h"
 
 namespace preview {
 

@@ -1,4 +1,4 @@
-#include "tools/preview/option_values.h"
+#include "render/option_values.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/preview/display.h"
+#include "render/display.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "tools/preview/render.h"
+#include "render/renderer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@
 
 #include "hostsim/scene.h"
 #include "reference/literal_steps.h"
-#include "tools/preview/font.h"
+#include "render/font.h"
 #include "tools/random_bits.h"
 
 namespace preview {

@@ -1,0 +1,41 @@
+// What the preview renders and how: the picture's layout, surface, lights, sampling and
+// display. Plain values, filled in by the command line or by the explorer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/vec3.h"
+#include "hostsim/scene.h"
+#include "render/display.h"
+#include "render/option_values.h"
+
+namespace preview {
+
+enum class Layout { Swatches, Sphere, Cloth };
+
+struct Options {
+    int width = 1000;
+    int height = 900;
+    Layout layout = Layout::Swatches;
+    int columns = 5;
+    int rows = 4;
+    Vec3 color{0.85, 0.52, 0.32};
+    double diffuse = 1.0;
+    double specular = 1.0;
+    Spread roughness{0.05, 0.85};
+    Spread luminosity{0.9, 0.99};
+    std::vector<hostsim::Light> lights;
+    Vec3 background{0.16, 0.16, 0.18};
+    int samples = 16;
+    std::string output = "korvanthisel-preview.png";
+    int threads = 0; // 0: one per core
+    std::string module;
+    bool labels = true;
+    Display display; // exposure and view, applied to each pixel and the background
+};
+
+// The key, fill and rim lights used when no --light is given.
+std::vector<hostsim::Light> defaultLights();
+
+} // namespace preview

@@ -288,6 +288,7 @@
     if (!worker) {
       return;
     }
+    const state = sides.a; // the page's picture is A's, whichever side the controls edit
     const {width, height} = pictureSize();
     const settings = pictureSettings(state, width, height);
     if (canvas.width !== width || canvas.height !== height) {
@@ -306,6 +307,7 @@
     }
     passes.push({width: settings.width, height: settings.height, samples: state.samples});
     worker.postMessage({type: 'render', id: requestId, settings, passes});
+    requestSecond(passes, settings);
   }
 
   function onRows(m) {
@@ -336,10 +338,89 @@
   const complete = () => pictureDone && shownId === requestId;
 
   function idle() {
-    if (complete()) {
-      return Promise.resolve();
+    const first = complete() ? Promise.resolve()
+      : new Promise((resolve) => idleWaiters.push(resolve));
+    return Promise.all([first, second.idle()]).then(() => {});
+  }
+
+  // ---- Side by side ------------------------------------------------------------------------
+
+  const second = ExplorerCompare.createPicture($('stage'));
+  let compareMode = 'off';
+  let editing = 'a'; // the settings the controls show and change
+  const sides = {a: state, b: null};
+  // Settings the two pictures share, so that they can be set against each other.
+  const SHARED = ['layout', 'samples'];
+
+  // B's picture in the passes and at the size of A's.
+  function requestSecond(passes, settingsA) {
+    if (compareMode === 'off') {
+      second.stop();
+      return;
     }
-    return new Promise((resolve) => idleWaiters.push(resolve));
+    const b = {...sides.b};
+    SHARED.forEach((name) => { b[name] = sides.a[name]; });
+    second.request(pictureSettings(b, settingsA.width, settingsA.height), passes,
+                   settingsA.width, settingsA.height);
+  }
+
+  function showCompare() {
+    const stage = $('stage');
+    stage.classList.toggle('split', compareMode === 'split');
+    stage.classList.toggle('side', compareMode === 'side');
+    $('compare').value = compareMode;
+    $('editing').hidden = compareMode === 'off';
+    document.body.classList.toggle('comparing', compareMode !== 'off');
+    for (const side of ['a', 'b']) {
+      $(`edit-${side}`).setAttribute('aria-pressed', String(editing === side));
+    }
+  }
+
+  function edit(side) {
+    sides[editing] = state;
+    editing = side;
+    state = sides[side];
+    changed();
+  }
+
+  $('compare').addEventListener('change', (e) => {
+    sides[editing] = state;
+    compareMode = e.target.value;
+    if (compareMode === 'off') {
+      edit('a');
+      return;
+    }
+    // B starts as a copy of A, to be changed from there.
+    sides.b = sides.b || JSON.parse(JSON.stringify(sides.a));
+    changed();
+  });
+  $('edit-a').addEventListener('click', () => edit('a'));
+  $('edit-b').addEventListener('click', () => edit('b'));
+  $('copy-side').addEventListener('click', () => {
+    const other = editing === 'a' ? 'b' : 'a';
+    state = JSON.parse(JSON.stringify(sides[other]));
+    changed();
+  });
+  $('plot-fixed').addEventListener('change', () => drawPlot());
+
+  // Both sides' settings and the mode, as the address holds them.
+  function address() {
+    sides[editing] = state;
+    return ExplorerCompare.encodeCompare(encodeState(sides.a),
+                                         sides.b ? encodeState(sides.b) : '', compareMode);
+  }
+
+  function readSides(query, notes) {
+    const read = ExplorerCompare.decodeCompare(query);
+    compareMode = read.mode;
+    sides.a = decodeState(read.a, notes);
+    const notesB = [];
+    sides.b = read.b === null ? null : decodeState(read.b, notesB);
+    notes.push(...notesB.map((note) => `B: ${note}`));
+    if (!sides.b) {
+      editing = 'a';
+    }
+    state = sides[editing];
   }
 
   // ---- Key light by dragging ---------------------------------------------------------------
@@ -395,7 +476,10 @@
 
   function drawPlot() {
     if (module) {
-      ExplorerPlot.drawPlot(plot, ExplorerPlot.responseCurves(shade, state));
+      sides[editing] = state;
+      const b = compareMode === 'off' ? null : ExplorerPlot.responseCurves(shade, sides.b);
+      ExplorerPlot.drawPlot(plot, ExplorerPlot.responseCurves(shade, sides.a),
+                            {second: b, fixedScale: $('plot-fixed').checked});
     }
   }
 
@@ -403,6 +487,12 @@
 
   let addressTimer = 0;
   function changed({keepLights = false} = {}) {
+    sides[editing] = state;
+    const other = sides[editing === 'a' ? 'b' : 'a'];
+    if (other) {
+      SHARED.forEach((name) => { other[name] = state[name]; });
+    }
+    showCompare();
     showControls();
     if (!keepLights) {
       showLights();
@@ -411,7 +501,7 @@
     drawPlot();
     clearTimeout(addressTimer);
     addressTimer = setTimeout(() => {
-      history.replaceState(null, '', `#${encodeState(state)}`);
+      history.replaceState(null, '', `#${address()}`);
     }, 150);
   }
 
@@ -432,10 +522,10 @@
   // writes them back as they are used.
   function readAddress() {
     const notes = [];
-    state = decodeState(location.hash.slice(1), notes);
+    readSides(location.hash.slice(1), notes);
     $('notice').textContent = notes.join(' ');
     if (notes.length > 0) {
-      history.replaceState(null, '', `#${encodeState(state)}`);
+      history.replaceState(null, '', `#${address()}`);
     }
   }
 
@@ -460,7 +550,7 @@
   });
 
   $('share').addEventListener('click', async () => {
-    history.replaceState(null, '', `#${encodeState(state)}`);
+    history.replaceState(null, '', `#${address()}`);
     try {
       await navigator.clipboard.writeText(location.href);
       status.textContent = 'Link to this view copied.';
@@ -495,6 +585,7 @@
   };
 
   readAddress();
+  showCompare();
   showControls();
   showLights();
 

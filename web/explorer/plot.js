@@ -37,8 +37,12 @@ const ExplorerPlot = (() => {
     return (m < 1.5 ? 1 : m < 3.5 ? 2 : m < 7.5 ? 5 : 10) * power;
   }
 
-  // Draws `curves` into the canvas `plot`.
-  function drawPlot(plot, {diffuse, specular}) {
+  // The plot's y range when it is fixed: the sums of a light of intensity 1 up to white.
+  const FIXED_HIGH = 1;
+
+  // Draws `curves` into the canvas `plot`, and `second`'s (if given) dashed over them; the y
+  // scale fits the curves unless `fixedScale`.
+  function drawPlot(plot, {diffuse, specular}, {second = null, fixedScale = false} = {}) {
     const g = plot.getContext('2d');
     // Drawn at the size shown, in device pixels, so that lines and numbers stay sharp.
     const w = plot.clientWidth || 720;
@@ -53,8 +57,9 @@ const ExplorerPlot = (() => {
     const right = 14;
     const top = 12;
     const bottom = 30;
-    const finite = [...diffuse, ...specular].filter(Number.isFinite);
-    const high = Math.max(0.05, ...finite) * 1.08;
+    const all = second ? [...diffuse, ...specular, ...second.diffuse, ...second.specular]
+      : [...diffuse, ...specular];
+    const high = fixedScale ? FIXED_HIGH : Math.max(0.05, ...all.filter(Number.isFinite)) * 1.08;
     const step = niceStep(high);
     const x = (a) => left + (a + 90) / 180 * (w - left - right);
     const y = (v) => top + (1 - v / high) * (h - top - bottom);
@@ -81,9 +86,15 @@ const ExplorerPlot = (() => {
       g.stroke();
       g.fillText(`${a}°`, x(a), h - bottom + 8);
     }
-    const curve = (values, colour) => {
+    // Past a fixed scale's top the curves are cut off at the frame.
+    g.save();
+    g.beginPath();
+    g.rect(left, top, w - left - right, h - top - bottom);
+    g.clip();
+    const curve = (values, colour, dash = []) => {
       g.strokeStyle = colour;
       g.lineWidth = 2;
+      g.setLineDash(dash);
       g.beginPath();
       let pen = false;
       values.forEach((v, i) => {
@@ -103,8 +114,15 @@ const ExplorerPlot = (() => {
       g.stroke();
     };
     const styles = getComputedStyle(document.documentElement);
-    curve(diffuse, styles.getPropertyValue('--diffuse').trim() || '#e0a060');
-    curve(specular, styles.getPropertyValue('--specular').trim() || '#7fb8ff');
+    const diffuseColour = styles.getPropertyValue('--diffuse').trim() || '#e0a060';
+    const specularColour = styles.getPropertyValue('--specular').trim() || '#7fb8ff';
+    curve(diffuse, diffuseColour);
+    curve(specular, specularColour);
+    if (second) {
+      curve(second.diffuse, diffuseColour, [6, 4]);
+      curve(second.specular, specularColour, [6, 4]);
+    }
+    g.restore();
   }
 
   return {responseCurves, drawPlot};

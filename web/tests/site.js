@@ -81,17 +81,17 @@ async function pagePicture(page) {
   return canvasPicture(page);
 }
 
-// The picture on the page as it is now, as RGB bytes.
-async function canvasPicture(page) {
-  const {width, height, rgba} = await page.evaluate(() => {
-    const canvas = document.getElementById('picture');
+// The picture on the page (or another canvas, by its id) as it is now, as RGB bytes.
+async function canvasPicture(page, id = 'picture') {
+  const {width, height, rgba} = await page.evaluate((canvasId) => {
+    const canvas = document.getElementById(canvasId);
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     let text = '';
     for (let i = 0; i < data.length; i += 4) {
       text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
     }
     return {width: canvas.width, height: canvas.height, rgba: btoa(text)};
-  });
+  }, id);
   return {width, height, rgb: Buffer.from(rgba, 'base64')};
 }
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "host/shader_instance.h"
-#include "module/fp_environment.h"
 #include "module/module_state.h"
 #include "shading/creation_parameters.h"
+#include "shading/fp_environment.h"
 #include "shading/sample_evaluation.h"
 
 namespace {
@@ -87,7 +87,7 @@ const char* HOST_CALL shaderNewTime(ShaderInstanceHandle*, int32_t, double) {
     return nullptr;
 }
 
-// Evaluation runs in the module's own floating-point environment (module/fp_environment.h),
+// Evaluation runs in the module's own floating-point environment (shading/fp_environment.h),
 // and the host's comes back on return.
 void HOST_CALL shaderEvaluate(ShaderInstanceHandle* instance, ShadingSample* sample) {
     const FpEnvironmentGuard environment;

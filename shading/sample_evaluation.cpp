@@ -10,6 +10,7 @@
 #endif
 
 #include "shading/creation_parameters.h"
+#include "shading/fp_environment.h"
 #include "shading/vector.h"
 
 // Every value below is formed by the same operations, on the same operands and in the same
@@ -349,6 +350,7 @@ ItemId gatherLights(LightBatch& batch, ItemId light, const Vec3& P,
         ++batch.count;
         light = items.next(light);
     } while (light != nullptr && batch.count < kBatch);
+    holdModuleFpState();
     return light;
 }
 
@@ -539,7 +541,9 @@ void shadeSample(ShaderInstance& instance, ShadingSample& sample, const ItemInfo
     const HostVec3 P{liftedPoint(unitNormal, d, sample.position)};
 
     ItemId light = items != nullptr ? items->first(ITEM_TYPE_LIGHT, nullptr) : nullptr;
-    if (light != nullptr) {
+    if (light == nullptr && items != nullptr) {
+        holdModuleFpState();
+    } else if (light != nullptr) {
         // Light walk, a batch at a time. What every light shares is formed once the first
         // lights are in hand, so that their queries need not wait for it.
         LightBatch batch;

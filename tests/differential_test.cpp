@@ -103,4 +103,53 @@ TEST_F(DifferentialTest, AgreesToTheBitWhereTheLayerPowerFadesToNothing) {
     }
 }
 
+// A run of lights of odd length is worked on in pairs, the last one beside a padding light
+// whose results must never reach the sums. An evaluation just before, whose masking powers are
+// not numbers or infinite, leaves such values behind on the stack where the padding light's
+// would be; the odd runs that follow still agree to the bit with the steps. The stand-in host
+// answers here: its light queries, made between the two, leave that part of the stack alone.
+class OddRunTest : public testsupport::ShaderTest {};
+
+TEST_F(OddRunTest, AnOddRunOfLightsAfterNonFiniteMaskingPowersAgreesWithTheSteps) {
+    struct Priming {
+        const char* name;
+        double roughness; // gives the masking exponent 0.0625 / roughness
+    };
+    static const Priming primings[] = {
+        {"roughness not a number", testsupport::kNaN},
+        {"roughness -0, exponent -infinity", -0.0},
+        {"roughness -1e-300, exponent -infinity", -1e-300},
+    };
+    static const std::size_t oddCounts[] = {3, 5, 15, 17, 33};
+    ShaderInstance* instance = create();
+    ASSERT_NE(instance, nullptr);
+    const LightSample primingLight{{0.0, -0.96, 0.28}, {1.0, 1.0, 1.0}}; // masking term 0.56
+    hostsim::Scene primingScene;
+    testsupport::fillScene(primingScene, std::vector<LightSample>(16, primingLight));
+    for (const Priming& p : primings) {
+        const SampleInput priming{{0, 0, 0}, {0, 1, 0}, {1, 1, 1}, 0.5, 1, 1, p.roughness};
+        for (const std::size_t count : oddCounts) {
+            std::vector<LightSample> lights;
+            for (std::size_t k = 0; k < count; ++k) {
+                const double t = static_cast<double>(k) / static_cast<double>(count);
+                lights.push_back({{0.6 * t - 0.3, -0.8, 0.2 - 0.5 * t}, {1.0, 0.5 + t, 0.25}});
+            }
+            testsupport::fillScene(scene, lights);
+            const SampleInput in{{0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.5, 1, 1, 0.5};
+            ShadingSample primed = testsupport::recordOf(priming);
+            ShadingSample record = testsupport::recordOf(in);
+            hostsim::setActiveScene(&primingScene);
+            shader.table.evaluate(instance, &primed);
+            hostsim::setActiveScene(&scene);
+            shader.table.evaluate(instance, &record);
+            const reference::Result want =
+                reference::evaluate(in, lights, instance->lambertShare, instance->lobeWeight);
+            EXPECT_TRUE(sameVec(record.color, want.color))
+                << "after " << p.name << ", " << count
+                << " lights: " << testsupport::describe(in, lights) << "\nmodule " << record.color
+                << ", steps " << want.color;
+        }
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 // at entry and the record off its alignment.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "hostsim/fp_control.h"
 #include "reference/oracle.h"
 #include "sample_cases.h"
+#include "sample_draw.h"
 #include "test_support.h"
 
 #if defined(KORVANTHISEL_HOSTSIM_FP_CONTROL)
@@ -259,6 +261,75 @@ TEST_F(FpEnvironmentTest, AModuleLoadedInAHostsStateShadesAsOneLoadedInTheDefaul
     }
 }
 
+// A host that offers no item service is shaded as a scene without lights, and that path runs
+// in the module's state as much as any other: the layer depth, and the sign of a zero channel,
+// are those of the default state.
+TEST_F(FpEnvironmentTest, WithoutAnItemServiceEveryHostStateGivesTheDefaultStatesBits) {
+    hostsim::setItemInfoOffered(false);
+    ASSERT_EQ(shader.table.newTime(instance_, 0, 0.0), nullptr);
+    static const SampleInput samples[] = {
+        {{0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.3, 1, 1, 0.5},
+        {{0, 0, 0}, {0, 1, 0}, {-0.5, 0.25, -1e-300}, 0.3, 1, 1, 0.5},
+        {{1, 2, 3}, {0, 0, 1}, {0.1, -0.2, 0.3}, 0.999, 0.7, 0.3, 0.2},
+        {{0, 0, 0}, {0, 1, 0}, {-1, -1, -1}, testsupport::kNaN, -1, 1, 0.5},
+    };
+    for (const SampleInput& in : samples) {
+        const Case c{in, {}, 0.5, 0.7};
+        const Outcome want = run(c, kDefaultFpControl, kDirectEntry);
+        for (const HostState& host : kHostStates) {
+            const Outcome got = run(c, host.control, kDirectEntry);
+            EXPECT_TRUE(std::memcmp(&got.record, &want.record, sizeof(got.record)) == 0 &&
+                        testsupport::sameBits(got.layerDepth, want.layerDepth))
+                << "no item service, " << describe(host) << ": " << testsupport::describe(in)
+                << std::hexfloat << "\ncolour " << got.record.color << ", default state "
+                << want.record.color << "\nlayer depth " << got.layerDepth << ", default state "
+                << want.layerDepth;
+            EXPECT_EQ(hex(got.control.mxcsr & ~hostsim::kMxcsrFlagBits),
+                      hex(got.hostControl.mxcsr & ~hostsim::kMxcsrFlagBits))
+                << "no item service, " << describe(host);
+        }
+    }
+}
+
+// Status flags raised by evaluation stay raised when the host's MXCSR already held the module's
+// control bits, whatever flags it had raised itself; when the module had to change MXCSR, the
+// host gets its own value back whole. The sample's only light arrives straight along the
+// normal, which makes the layer factor 0/0 and raises the invalid flag.
+TEST_F(FpEnvironmentTest, FlagsRaisedByEvaluationStayWhereTheHostsControlBitsWereTheModules) {
+    constexpr std::uint32_t kInvalid = 0x01;
+    struct FlagCase {
+        std::uint32_t hostMxcsr;
+        std::uint32_t flagsAfter; // the flags the host must find raised after the call
+        bool exactly;             // and no others
+    };
+    static const FlagCase cases[] = {
+        {0x1F80, kInvalid, false},
+        {0x1FA0, 0x20 | kInvalid, false},
+        {0x1F90, 0x10 | kInvalid, false},
+        {0x1FBE, 0x3E | kInvalid, false},
+        {0x3FA0, 0x20, true},
+        {0x9F80, 0x00, true},
+    };
+    testsupport::fillScene(scene, {{{0.0, -1.0, 0.0}, {1.0, 1.0, 1.0}}});
+    for (const FlagCase& f : cases) {
+        ShadingSample record =
+            testsupport::recordOf({{0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.5, 1, 1, 0.5});
+        const FpControl thread = hostsim::readFpControl();
+        hostsim::clearFpFlags();
+        hostsim::setFpControl({thread.x87, f.hostMxcsr});
+        shader.table.evaluate(instance_, &record);
+        const FpControl after = hostsim::readFpControl();
+        hostsim::clearFpFlags();
+        hostsim::setFpControl({thread.x87, thread.mxcsr & ~hostsim::kMxcsrFlagBits});
+        const std::uint32_t flags = after.mxcsr & hostsim::kMxcsrFlagBits;
+        EXPECT_EQ(hex(f.exactly ? flags : flags & f.flagsAfter), hex(f.flagsAfter))
+            << "host MXCSR " << hex(f.hostMxcsr) << ", MXCSR after the call " << hex(after.mxcsr);
+        EXPECT_EQ(hex(after.mxcsr & ~hostsim::kMxcsrFlagBits),
+                  hex(f.hostMxcsr & ~hostsim::kMxcsrFlagBits))
+            << "host MXCSR " << hex(f.hostMxcsr);
+    }
+}
+
 // The state the host's illuminate callback was last called in.
 FpControl seenByIlluminate{};
 int32_t HOST_CALL stateRecordingIlluminate(ItemId light, const Vec3* position, Vec3* direction,
@@ -284,6 +355,201 @@ TEST_F(FpEnvironmentTest, TheHostsCallbacksRunInTheModulesState) {
 #if defined(_WIN32)
     EXPECT_EQ(hex(seenByIlluminate.x87), hex(0x037F));
 #endif
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host callbacks that change the state and do not put it back
+// ---------------------------------------------------------------------------------------------
+
+// What a slipping callback does to the thread after it has answered: it loads these control
+// bits into one register and leaves the status flags as they are.
+struct Slip {
+    const char* name;
+    enum class Unit { Mxcsr, X87 } unit;
+    std::uint32_t control;
+};
+
+const Slip kSlips[] = {
+    {"MXCSR rounding toward zero", Slip::Unit::Mxcsr, 0x7F80},
+    {"MXCSR flush-to-zero and denormals-are-zero", Slip::Unit::Mxcsr, 0x9FC0},
+    {"MXCSR invalid, zero-divide and overflow unmasked", Slip::Unit::Mxcsr, 0x1900},
+    {"MXCSR every exception unmasked", Slip::Unit::Mxcsr, 0x0000},
+#if defined(_WIN32)
+    {"x87 precision 24", Slip::Unit::X87, 0x007F},
+    {"x87 rounding down", Slip::Unit::X87, 0x077F},
+    {"x87 every exception unmasked", Slip::Unit::X87, 0x0340},
+#endif
+};
+
+// The slip the test's callbacks make, and which of them makes it; none by default.
+enum class Slipping { None, Illuminate, First, Next };
+const char* nameOf(Slipping who) {
+    switch (who) {
+    case Slipping::Illuminate:
+        return "illuminate";
+    case Slipping::First:
+        return "first";
+    case Slipping::Next:
+        return "next";
+    case Slipping::None:
+        break;
+    }
+    return "none";
+}
+Slipping slipping = Slipping::None;
+const Slip* activeSlip = nullptr;
+
+void slipIf(Slipping who) {
+    if (slipping != who || activeSlip == nullptr) {
+        return;
+    }
+    const FpControl now = hostsim::readFpControl();
+    if (activeSlip->unit == Slip::Unit::Mxcsr) {
+        hostsim::setFpControl(
+            {now.x87, activeSlip->control | (now.mxcsr & hostsim::kMxcsrFlagBits)});
+    } else {
+        // As a host's runtime does before it unmasks x87 exceptions, so that no raised flag
+        // is left pending under the new control word.
+        __asm__ volatile("fnclex" : : : "memory");
+        hostsim::setFpControl({static_cast<std::uint16_t>(activeSlip->control), now.mxcsr});
+    }
+}
+
+// The stand-in host's answers, each followed by the slip when it is that callback's turn.
+int32_t HOST_CALL slippingIlluminate(ItemId light, const Vec3* position, Vec3* direction,
+                                     Vec3* colour) {
+    const int32_t answer = hostsim::illuminate(light, position, direction, colour);
+    slipIf(Slipping::Illuminate);
+    return answer;
+}
+ItemId HOST_CALL slippingFirst(int32_t type, ItemId item) {
+    const ItemId answer = hostsim::itemInfoService().first(type, item);
+    slipIf(Slipping::First);
+    return answer;
+}
+ItemId HOST_CALL slippingNext(ItemId item) {
+    const ItemId answer = hostsim::itemInfoService().next(item);
+    slipIf(Slipping::Next);
+    return answer;
+}
+const ItemInfoService kSlippingItems{slippingFirst, slippingNext};
+
+void* HOST_CALL slippingLookup(const char* serviceName, int32_t useMode) {
+    return hostsim::hostLookup(serviceName, useMode) != nullptr
+               ? const_cast<ItemInfoService*>(&kSlippingItems)
+               : nullptr;
+}
+
+// Realistic samples lit by distant lights whose answers are copies and products by 1 of normal
+// numbers, the same bits in any state the slip leaves the host's next callbacks in.
+struct LitSample {
+    SampleInput in;
+    std::vector<hostsim::Light> lights;
+};
+
+std::vector<LitSample> drawLitSamples(std::size_t lightCount) {
+    testsupport::Draw draw(0x5eed0000u + lightCount);
+    const auto unit = [&draw] {
+        Vec3 v{draw.uniform(-1, 1), draw.uniform(-1, 1), draw.uniform(-1, 1)};
+        const double k = 1.0 / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return Vec3{v.x * k, v.y * k, v.z * k};
+    };
+    std::vector<LitSample> samples(60);
+    for (LitSample& s : samples) {
+        s.in = {{draw.uniform(-5, 5), draw.uniform(-5, 5), draw.uniform(-5, 5)},
+                unit(),
+                {draw.uniform(-0.2, 1), draw.uniform(0, 1), draw.uniform(0, 1)},
+                draw.uniform(0, 1),
+                draw.uniform(0, 1),
+                draw.uniform(0, 1),
+                draw.uniform(0.01, 1)};
+        for (std::size_t k = 0; k < lightCount; ++k) {
+            hostsim::Light light;
+            light.direction = unit();
+            light.colour = {draw.uniform(0, 2), draw.uniform(0, 2), draw.uniform(0, 2)};
+            s.lights.push_back(light);
+        }
+    }
+    return samples;
+}
+
+class SlippingCallbackTest : public testsupport::ShaderTest {
+  protected:
+    SlippingCallbackTest() : ShaderTest(slippingLookup) {}
+
+    void TearDown() override {
+        slipping = Slipping::None;
+        activeSlip = nullptr;
+        ShaderTest::TearDown();
+    }
+
+    Outcome run(ShaderInstance* instance, const LitSample& s, const FpControl& host) {
+        scene.lights = s.lights;
+        ShadingSample record = testsupport::recordOf(s.in);
+        record.illuminate = slippingIlluminate;
+        Outcome out;
+        callIn(host, kDirectEntry, shader.table.evaluate, instance, &record, out.hostControl,
+               out.control, out.x87Status);
+        out.record = record;
+        out.layerDepth = instance->layerDepth;
+        return out;
+    }
+};
+
+// Whichever callback slips, on one light, one run of lights and many, the module's own steps
+// run in its state: the colour is the one a well-behaved host gets, nothing traps, and the host
+// finds the control state it entered with, also when that was the module's own.
+TEST_F(SlippingCallbackTest, ACallbackThatChangesTheStateChangesNeitherTheColourNorTheHostsState) {
+    static const HostState hostStates[] = {
+        {"the module's own state", {0x037F, 0x1F80}},
+        {"flush-to-zero, denormals-are-zero, x87 precision 53", {0x027F, 0x9FC0}},
+        {"MXCSR rounding down", {0x037F, 0x3F80}},
+        {"exceptions unmasked in both units", {0x1332, 0x1900}},
+    };
+    static const std::size_t lightCounts[] = {1, 5, 37};
+    static const Slipping callbacks[] = {Slipping::Illuminate, Slipping::First, Slipping::Next};
+    ShaderInstance* instance = create();
+    ASSERT_NE(instance, nullptr);
+    for (const std::size_t lightCount : lightCounts) {
+        const std::vector<LitSample> samples = drawLitSamples(lightCount);
+        std::vector<Outcome> wellBehaved;
+        slipping = Slipping::None;
+        for (const LitSample& s : samples) {
+            wellBehaved.push_back(run(instance, s, kDefaultFpControl));
+        }
+        for (const HostState& host : hostStates) {
+            for (const Slipping who : callbacks) {
+                for (const Slip& slip : kSlips) {
+                    slipping = who;
+                    activeSlip = &slip;
+                    for (std::size_t i = 0; i < samples.size(); ++i) {
+                        const Outcome got = run(instance, samples[i], host.control);
+                        const Outcome& want = wellBehaved[i];
+                        const std::string what = std::string(nameOf(who)) + " slips into " +
+                                                 slip.name + " (" + hex(slip.control) + "), " +
+                                                 std::to_string(lightCount) + " lights, host in " +
+                                                 describe(host) + ", sample " + std::to_string(i) +
+                                                 ": " + testsupport::describe(samples[i].in);
+                        EXPECT_TRUE(std::memcmp(&got.record, &want.record, sizeof(got.record)) ==
+                                        0 &&
+                                    testsupport::sameBits(got.layerDepth, want.layerDepth))
+                            << what << std::hexfloat << "\ncolour " << got.record.color
+                            << ", well-behaved host " << want.record.color << "\nlayer depth "
+                            << got.layerDepth << ", well-behaved host " << want.layerDepth;
+                        EXPECT_EQ(hex(got.control.mxcsr & ~hostsim::kMxcsrFlagBits),
+                                  hex(got.hostControl.mxcsr & ~hostsim::kMxcsrFlagBits))
+                            << what;
+#if defined(_WIN32)
+                        EXPECT_EQ(hex(got.control.x87), hex(got.hostControl.x87)) << what;
+#endif
+                        if (::testing::Test::HasFailure()) {
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 // The comparison above is with the state evaluation is meant for: the one a test program's

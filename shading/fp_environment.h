@@ -1,4 +1,4 @@
-// The module's own floating-point environment, held for the length of a call from the host.
+// The module's own floating-point environment, held while it computes for the host.
 //
 // Host threads run in many floating-point states: x87 precision 24 or 53, directed rounding,
 // flush-to-zero and denormals-are-zero, exceptions unmasked. Evaluation is meant to give the
@@ -14,6 +14,11 @@
 // When the guard ends, the host's control state is back exactly as it was. A register that
 // already holds the module's value is neither set nor restored.
 //
+// The host's functions that evaluation calls are meant to leave the state as they found it.
+// One that does not must decide neither the colour nor whether the module traps: before the
+// steps that follow the host's answers, holdModuleFpState() puts back the control bits it
+// changed.
+//
 // Status flags. MXCSR goes back whole when it was changed, so the host's flags are as they
 // were; when it already held the module's control bits, flags that evaluation raised stay
 // raised, as after any C library call. The x87 flags evaluation raised stay raised, except
@@ -21,8 +26,8 @@
 // it, would raise that exception at the host's next x87 instruction, so such flags are cleared
 // before the host's control word goes back. The host's own flags are always kept.
 //
-// Built with KORVANTHISEL_WITHOUT_FP_GUARD defined, the guard does nothing: the benchmarks build
-// such a module beside the real one to measure what the guard costs.
+// Built with KORVANTHISEL_WITHOUT_FP_GUARD defined, the guard and the hold do nothing: the
+// benchmarks build such a module beside the real one to measure what they cost.
 #pragma once
 
 #include <cstdint>
@@ -34,26 +39,96 @@
 #endif
 #endif
 
+namespace fp_registers {
+
+inline constexpr std::uint32_t kModuleMxcsr = 0x1F80;
+inline constexpr std::uint16_t kModuleX87Control = 0x037F;
+
+#if defined(KORVANTHISEL_FP_GUARD_SSE)
+inline constexpr std::uint32_t kMxcsrFlags = 0x3F;
+
+inline std::uint32_t readMxcsr() {
+    std::uint32_t value;
+    __asm__ volatile("stmxcsr %0" : "=m"(value));
+    return value;
+}
+inline void writeMxcsr(std::uint32_t value) {
+    __asm__ volatile("ldmxcsr %0" : : "m"(value) : "memory");
+}
+
+// Out of line: only a host callback that broke the state comes here. The flags stay raised.
+[[gnu::noinline, gnu::cold]] inline void restoreModuleMxcsr(std::uint32_t now) {
+    writeMxcsr((now & kMxcsrFlags) | kModuleMxcsr);
+}
+#endif
+
+#if defined(KORVANTHISEL_FP_GUARD_X87)
+inline std::uint16_t readX87Control() {
+    std::uint16_t value;
+    __asm__ volatile("fnstcw %0" : "=m"(value));
+    return value;
+}
+inline void writeX87Control(std::uint16_t value) {
+    __asm__ volatile("fldcw %0" : : "m"(value) : "memory");
+}
+inline std::uint16_t readX87Status() {
+    std::uint16_t value;
+    __asm__ volatile("fnstsw %0" : "=m"(value));
+    return value;
+}
+
+// Out of line, as for MXCSR. A callback that unmasked an exception whose flag was raised has
+// left it pending, and fldcw would raise it; fnstenv waits for nothing and masks every
+// exception, and fldenv then loads the module's control word with the flags as they were.
+[[gnu::noinline, gnu::cold]] inline void restoreModuleX87Control() {
+    // Protected-mode layout: control, status and tag words, each in 32 bits, then the last
+    // instruction and operand pointers.
+    std::uint32_t environment[7];
+    __asm__ volatile("fnstenv %0" : "=m"(environment));
+    environment[0] = (environment[0] & 0xFFFF0000u) | kModuleX87Control;
+    environment[1] &= ~std::uint32_t{0x8080}; // error summary and busy: nothing is unmasked now
+    __asm__ volatile("fldenv %0" : : "m"(environment) : "memory");
+}
+#endif
+
+} // namespace fp_registers
+
+// Puts back the module's control bits where a call into the host changed them, leaving the
+// status flags as they are: in the usual case one read and one compare per register.
+[[gnu::always_inline]] inline void holdModuleFpState() {
+#if defined(KORVANTHISEL_FP_GUARD_SSE)
+    const std::uint32_t mxcsr = fp_registers::readMxcsr();
+    if ((mxcsr & ~fp_registers::kMxcsrFlags) != fp_registers::kModuleMxcsr) [[unlikely]] {
+        fp_registers::restoreModuleMxcsr(mxcsr);
+    }
+#endif
+#if defined(KORVANTHISEL_FP_GUARD_X87)
+    if (fp_registers::readX87Control() != fp_registers::kModuleX87Control) [[unlikely]] {
+        fp_registers::restoreModuleX87Control();
+    }
+#endif
+}
+
 class FpEnvironmentGuard {
   public:
-    static constexpr std::uint32_t kModuleMxcsr = 0x1F80;
-    static constexpr std::uint16_t kModuleX87Control = 0x037F;
+    static constexpr std::uint32_t kModuleMxcsr = fp_registers::kModuleMxcsr;
+    static constexpr std::uint16_t kModuleX87Control = fp_registers::kModuleX87Control;
 
     FpEnvironmentGuard() noexcept {
 #if defined(KORVANTHISEL_FP_GUARD_SSE)
-        hostMxcsr_ = readMxcsr();
+        hostMxcsr_ = fp_registers::readMxcsr();
         if ((hostMxcsr_ & ~kMxcsrFlags) != kModuleMxcsr) {
-            writeMxcsr(kModuleMxcsr);
+            fp_registers::writeMxcsr(kModuleMxcsr);
             mxcsrChanged_ = true;
         }
 #endif
 #if defined(KORVANTHISEL_FP_GUARD_X87)
-        hostX87Control_ = readX87Control();
+        hostX87Control_ = fp_registers::readX87Control();
         if (hostX87Control_ != kModuleX87Control) {
             if ((hostX87Control_ & kX87Exceptions) != kX87Exceptions) {
-                hostX87Status_ = readX87Status();
+                hostX87Status_ = fp_registers::readX87Status();
             }
-            writeX87Control(kModuleX87Control);
+            fp_registers::writeX87Control(kModuleX87Control);
         }
 #endif
     }
@@ -66,7 +141,7 @@ class FpEnvironmentGuard {
 #endif
 #if defined(KORVANTHISEL_FP_GUARD_SSE)
         if (mxcsrChanged_) {
-            writeMxcsr(hostMxcsr_);
+            fp_registers::writeMxcsr(hostMxcsr_);
         }
 #endif
     }
@@ -76,17 +151,7 @@ class FpEnvironmentGuard {
 
   private:
 #if defined(KORVANTHISEL_FP_GUARD_SSE)
-    static constexpr std::uint32_t kMxcsrFlags = 0x3F;
-
-    static std::uint32_t readMxcsr() {
-        std::uint32_t value;
-        __asm__ volatile("stmxcsr %0" : "=m"(value));
-        return value;
-    }
-    static void writeMxcsr(std::uint32_t value) {
-        __asm__ volatile("ldmxcsr %0" : : "m"(value) : "memory");
-    }
-
+    static constexpr std::uint32_t kMxcsrFlags = fp_registers::kMxcsrFlags;
     std::uint32_t hostMxcsr_;
     bool mxcsrChanged_ = false;
 #endif
@@ -99,27 +164,14 @@ class FpEnvironmentGuard {
     static constexpr std::uint16_t kX87StackFault = 0x40;
     static constexpr std::uint16_t kX87ErrorSummary = 0x8080;
 
-    static std::uint16_t readX87Control() {
-        std::uint16_t value;
-        __asm__ volatile("fnstcw %0" : "=m"(value));
-        return value;
-    }
-    static void writeX87Control(std::uint16_t value) {
-        __asm__ volatile("fldcw %0" : : "m"(value) : "memory");
-    }
-    static std::uint16_t readX87Status() {
-        std::uint16_t value;
-        __asm__ volatile("fnstsw %0" : "=m"(value));
-        return value;
-    }
-
     // Puts the host's control word back. When it unmasks an exception whose flag evaluation
     // raised, that flag is cleared first (the host's own flags stay), through the stored
     // environment: fnclex would clear the host's flags too.
     void restoreX87() const {
         const auto unmasked = static_cast<std::uint16_t>(~hostX87Control_ & kX87Exceptions);
         if (unmasked != 0) {
-            const auto raised = static_cast<std::uint16_t>(readX87Status() & ~hostX87Status_);
+            const auto raised =
+                static_cast<std::uint16_t>(fp_registers::readX87Status() & ~hostX87Status_);
             const auto trapping = static_cast<std::uint16_t>(raised & unmasked);
             if (trapping != 0) {
                 // Protected-mode layout: control, status and tag words, each in 32 bits,
@@ -139,7 +191,7 @@ class FpEnvironmentGuard {
                 return;
             }
         }
-        writeX87Control(hostX87Control_);
+        fp_registers::writeX87Control(hostX87Control_);
     }
 
     std::uint16_t hostX87Control_;

@@ -138,9 +138,10 @@ TEST_F(OddRunTest, AnOddRunOfLightsAfterNonFiniteMaskingPowersAgreesWithTheSteps
             const SampleInput in{{0, 0, 0}, {0, 1, 0}, {0.8, 0.6, 0.4}, 0.5, 1, 1, 0.5};
             ShadingSample primed = testsupport::recordOf(priming);
             ShadingSample record = testsupport::recordOf(in);
-            hostsim::setActiveScene(&primingScene);
-            shader.table.evaluate(instance, &primed);
-            hostsim::setActiveScene(&scene);
+            {
+                const hostsim::ActiveScene active(primingScene);
+                shader.table.evaluate(instance, &primed);
+            }
             shader.table.evaluate(instance, &record);
             const reference::Result want =
                 reference::evaluate(in, lights, instance->lambertShare, instance->lobeWeight);

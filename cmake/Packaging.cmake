@@ -36,9 +36,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/adding-to-the-host.txt.in
 # the strip unless SOURCE_DATE_EPOCH names one, and cpack gives the archive's members that time
 # too, or else the files' own. 0, as the linker leaves the PE time stamps, keeps the installed
 # files and the archives the same to the byte from one build of a commit to the next.
-install(CODE "set(ENV{SOURCE_DATE_EPOCH} 0)")
-install(TARGETS korvanthisel LIBRARY DESTINATION ${KORVANTHISEL_INSTALL_DIR})
-install(FILES ${CMAKE_BINARY_DIR}/ADDING-TO-THE-HOST.txt DESTINATION ${KORVANTHISEL_INSTALL_DIR})
+install(CODE "set(ENV{SOURCE_DATE_EPOCH} 0)" COMPONENT module)
+install(TARGETS korvanthisel LIBRARY DESTINATION ${KORVANTHISEL_INSTALL_DIR} COMPONENT module)
+install(FILES ${CMAKE_BINARY_DIR}/ADDING-TO-THE-HOST.txt DESTINATION ${KORVANTHISEL_INSTALL_DIR}
+  COMPONENT module)
 
 set(CPACK_GENERATOR "ZIP")
 set(CPACK_PACKAGE_NAME "korvanthisel")
@@ -49,5 +50,12 @@ set(CPACK_PACKAGE_FILE_NAME "korvanthisel-${PROJECT_VERSION}-${KORVANTHISEL_TARG
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
+# The archive's members in the order of their paths: CPack adds a plain install's files in the
+# order the filesystem lists its staging folder (ext4 and tmpfs differ), but sorts each
+# component's, so everything is one component, "module", packed as one archive.
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL module)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

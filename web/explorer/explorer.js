@@ -109,12 +109,28 @@
     return d >= 0.05 ? d : 0.05;
   }
 
-  // Angles of a light's direction for its label: where it comes from, as seen from the eye.
-  function directionText(d) {
+  // Where a light comes from, as seen from the eye, in degrees: azimuth round the view axis
+  // from straight ahead (positive to the right), elevation above the horizon.
+  function anglesOf(d) {
     const u = unit(d);
     const toward = [-u[0], -u[1], -u[2]]; // from the surface towards the light
-    const azimuth = Math.atan2(toward[0], -toward[2]) * 180 / Math.PI;
-    const elevation = Math.asin(Math.max(-1, Math.min(1, toward[1]))) * 180 / Math.PI;
+    return {
+      azimuth: Math.atan2(toward[0], -toward[2]) * 180 / Math.PI,
+      elevation: Math.asin(Math.max(-1, Math.min(1, toward[1]))) * 180 / Math.PI,
+    };
+  }
+
+  // The direction of travel of a light coming from `azimuth`, `elevation`.
+  function directionFrom(azimuth, elevation) {
+    const a = azimuth * Math.PI / 180;
+    const e = elevation * Math.PI / 180;
+    return [-Math.cos(e) * Math.sin(a), -Math.sin(e), Math.cos(e) * Math.cos(a)];
+  }
+
+  const angleText = (v) => String(Number(v.toFixed(1)));
+
+  function directionText(d) {
+    const {azimuth, elevation} = anglesOf(d);
     return `az ${azimuth.toFixed(0)}°  el ${elevation.toFixed(0)}°`;
   }
 
@@ -186,6 +202,8 @@
   const lightTemplate = $('light-row');
   const names = ['Key', 'Fill', 'Rim'];
   const lightName = (i) => names[i] || `Light ${i + 1}`;
+  // How the page speaks of a light: "key light", "light 4".
+  const lightTitle = (i) => names[i] ? `${names[i].toLowerCase()} light` : `light ${i + 1}`;
   let moved = 0; // the light that dragging moves
 
   function showLights() {
@@ -195,20 +213,43 @@
       moved = 0;
     }
     $('hint-light').textContent = state.lights.length > 0
-      ? `${lightName(moved).toLowerCase()} light` : 'light (one is added)';
+      ? lightTitle(moved) : 'light (one is added)';
     state.lights.forEach((light, i) => {
       const row = lightTemplate.content.firstElementChild.cloneNode(true);
       row.classList.toggle('selected', i === moved);
+      const title = lightTitle(i);
+      const Title = title[0].toUpperCase() + title.slice(1);
       const name = row.querySelector('.light-name');
       name.textContent = lightName(i);
+      name.setAttribute('aria-pressed', String(i === moved));
       name.addEventListener('click', () => {
         moved = i;
         showLights();
+        $('lights').children[i].querySelector('.light-name').focus();
       });
+      row.querySelector('.remove').setAttribute('aria-label', `Remove ${title}`);
       row.querySelector('.light-direction').textContent = directionText(light.direction);
+      const azimuth = row.querySelector('.light-azimuth');
+      const elevation = row.querySelector('.light-elevation');
+      azimuth.setAttribute('aria-label', `${Title} azimuth, degrees`);
+      elevation.setAttribute('aria-label', `${Title} elevation, degrees`);
+      showAngles(row, light);
+      for (const box of [azimuth, elevation]) {
+        box.addEventListener('change', () => {
+          const a = Number(azimuth.value);
+          const e = Number(elevation.value);
+          if (azimuth.value !== '' && elevation.value !== '' && Number.isFinite(a) &&
+              Number.isFinite(e)) {
+            light.direction = directionFrom(a, Math.min(90, Math.max(-90, e)));
+            changed({keepLights: true});
+          }
+          showAngles(row, light);
+        });
+      }
       const colour = row.querySelector('.light-color');
       colour.value = hex(light.color);
       colour.id = `light-${i}-color`;
+      colour.setAttribute('aria-label', `${Title} colour`);
       row.querySelector('label').htmlFor = colour.id;
       row.querySelector('.light-color-value').textContent = colorText(light.color);
       colour.addEventListener('input', () => {
@@ -219,6 +260,8 @@
       const slider = row.querySelector('.light-intensity');
       const box = row.querySelector('.light-intensity-number');
       slider.id = `light-${i}-intensity`;
+      slider.setAttribute('aria-label', `${Title} intensity`);
+      box.setAttribute('aria-label', `${Title} intensity, typed`);
       row.querySelectorAll('label')[1].htmlFor = slider.id;
       slider.value = String(light.intensity);
       box.value = numberText(light.intensity);
@@ -247,6 +290,14 @@
     const full = state.lights.length >= MAX_LIGHTS;
     $('add-light').disabled = full;
     $('light-cap').hidden = !full;
+  }
+
+  // A light's direction in its row: the label and the angle boxes.
+  function showAngles(row, light) {
+    const {azimuth, elevation} = anglesOf(light.direction);
+    row.querySelector('.light-direction').textContent = directionText(light.direction);
+    row.querySelector('.light-azimuth').value = angleText(azimuth);
+    row.querySelector('.light-elevation').value = angleText(elevation);
   }
 
   function showControls() {
@@ -450,12 +501,32 @@
       showLights();
     }
     state.lights[moved].direction = directionAt(event);
-    const label = document.querySelectorAll('.light .light-direction')[moved];
-    if (label) {
-      label.textContent = directionText(state.lights[moved].direction);
+    movedLightChanged();
+  }
+
+  function movedLightChanged() {
+    const row = $('lights').children[moved];
+    if (row) {
+      showAngles(row, state.lights[moved]);
     }
     changed({keepLights: true});
   }
+
+  // The arrow keys move the selected light 5° (1° with Shift) round or up and down.
+  const ARROWS = {ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1]};
+  canvas.addEventListener('keydown', (event) => {
+    const arrow = ARROWS[event.key];
+    if (!arrow || state.lights.length === 0) {
+      return;
+    }
+    event.preventDefault();
+    const step = event.shiftKey ? 1 : 5;
+    const {azimuth, elevation} = anglesOf(state.lights[moved].direction);
+    const round = (v) => Number(v.toFixed(1));
+    state.lights[moved].direction = directionFrom(
+      round(azimuth) + arrow[0] * step, Math.min(90, Math.max(-90, round(elevation) + arrow[1] * step)));
+    movedLightChanged();
+  });
   canvas.addEventListener('pointerdown', (event) => {
     dragging = true;
     canvas.setPointerCapture(event.pointerId);
@@ -477,9 +548,11 @@
   function drawPlot() {
     if (module) {
       sides[editing] = state;
+      const curves = ExplorerPlot.responseCurves(shade, sides.a);
       const b = compareMode === 'off' ? null : ExplorerPlot.responseCurves(shade, sides.b);
-      ExplorerPlot.drawPlot(plot, ExplorerPlot.responseCurves(shade, sides.a),
-                            {second: b, fixedScale: $('plot-fixed').checked});
+      ExplorerPlot.drawPlot(plot, curves, {second: b, fixedScale: $('plot-fixed').checked});
+      plot.setAttribute('aria-label', ExplorerPlot.describe(curves, sides.a) +
+                        (b ? ` B: ${ExplorerPlot.describe(b, sides.b)}` : ''));
     }
   }
 
@@ -553,9 +626,9 @@
     history.replaceState(null, '', `#${address()}`);
     try {
       await navigator.clipboard.writeText(location.href);
-      status.textContent = 'Link to this view copied.';
+      $('notice').textContent = 'Link to this view copied.';
     } catch {
-      status.textContent = 'The address bar holds the link to this view.';
+      $('notice').textContent = 'The address bar holds the link to this view.';
     }
   });
 

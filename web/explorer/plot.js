@@ -125,5 +125,23 @@ const ExplorerPlot = (() => {
     g.restore();
   }
 
-  return {responseCurves, drawPlot};
+  // The curves in words, for those who cannot see the plot: each one's peak and where it is.
+  function describe({diffuse, specular}, settings) {
+    const peak = (values, what) => {
+      let best = -1;
+      values.forEach((v, i) => {
+        if (Number.isFinite(v) && (best < 0 || v > values[best])) {
+          best = i;
+        }
+      });
+      return best < 0 ? `the ${what} sum is not a number at any angle`
+        : `the ${what} sum peaks at ${Number(values[best].toPrecision(3))} with the light at ` +
+          `${best - 90}°`;
+    };
+    return `Response against the light's angle, from −90° to 90°, at luminosity ` +
+      `${settings.luminosity} and roughness ${settings.roughness}: ${peak(diffuse, 'diffuse')}; ` +
+      `${peak(specular, 'specular')}.`;
+  }
+
+  return {responseCurves, drawPlot, describe};
 })();

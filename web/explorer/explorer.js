@@ -567,6 +567,7 @@
     }
     showCompare();
     showControls();
+    showCommand();
     if (!keepLights) {
       showLights();
     }
@@ -607,19 +608,66 @@
     changed();
   });
 
-  // Saves the finished picture: while it is still being shaded, once it is done.
-  $('save').addEventListener('click', async () => {
-    if (!complete()) {
-      status.textContent = 'Finishing the picture to save it…';
-      await idle();
+  // The size to export the edited settings' picture at: the size box's, or the one shown.
+  function exportSize() {
+    const box = $('save-size');
+    const side = Number(box.value);
+    if (box.value === '' || !Number.isFinite(side)) {
+      return {width: canvas.width, height: canvas.height};
     }
-    canvas.toBlob((blob) => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = `korvanthisel-${state.layout}.png`;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-    }, 'image/png');
+    return ExplorerExport.exportSize(side, aspect(state));
+  }
+
+  function showCommand() {
+    const {width, height} = exportSize();
+    $('command').value = ExplorerExport.commandLine(pictureSettings(state, width, height),
+                                                    state.samples, state.lights);
+  }
+  $('save-size').addEventListener('change', () => {
+    const box = $('save-size');
+    if (box.value !== '') {
+      const {width, height} = exportSize();
+      box.value = String(Math.max(width, height));
+    }
+    showCommand();
+  });
+
+  // Saves the finished picture of the settings being edited: the one shown, once it is done,
+  // or, at another size, one shaded for the purpose.
+  $('save').addEventListener('click', async () => {
+    const name = `korvanthisel-${state.layout}.png`;
+    const {width, height} = exportSize();
+    if (width === canvas.width && height === canvas.height) {
+      if (!complete()) {
+        status.textContent = 'Finishing the picture to save it…';
+      }
+      await idle();
+      await ExplorerExport.download(editing === 'b' ? second.canvas : canvas, name);
+      return;
+    }
+    const saving = `Saving ${width} × ${height}…`;
+    status.textContent = saving;
+    try {
+      const image = await ExplorerExport.shade(pictureSettings(state, width, height),
+                                               state.samples, (share) => {
+        status.textContent = `${saving} ${Math.round(share * 100)} %`;
+      });
+      await ExplorerExport.download(image, name);
+      status.textContent = `Saved ${width} × ${height}.`;
+    } catch (error) {
+      status.textContent = `The picture could not be saved: ${error.message}`;
+    }
+  });
+
+  $('copy-command').addEventListener('click', async () => {
+    showCommand();
+    try {
+      await navigator.clipboard.writeText($('command').value);
+      status.textContent = 'Command line copied.';
+    } catch {
+      $('command').select();
+      status.textContent = 'The command line is selected, ready to copy.';
+    }
   });
 
   $('share').addEventListener('click', async () => {

@@ -4,7 +4,7 @@
 
 #include "bench/benchmark_names.h"
 #include "bench/workload.h"
-#include "host/shader_instance.h"
+#include "module/shader_instance.h"
 
 namespace bench {
 

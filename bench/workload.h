@@ -9,10 +9,10 @@
 #include <map>
 #include <vector>
 
-#include "host/shader_instance.h"
 #include "host/shading_sample.h"
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
+#include "module/shader_instance.h"
 
 namespace bench {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "evaluation_case.h"
-#include "host/shader_instance.h"
 #include "hostsim/module_file.h"
+#include "module/shader_instance.h"
 #include "module_path.h"
 #include "recording_host.h"
 

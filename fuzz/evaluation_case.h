@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "host/shader_handler.h"
-#include "host/shader_instance.h"
+#include "module/shader_instance.h"
 #include "recording_host.h"
 #include "reference/oracle.h"
 

@@ -28,14 +28,14 @@ typedef void* ItemId;
 /* Returns the first item of `type`, or null when the scene has none. The module passes
  * ITEM_TYPE_LIGHT and a null `item`, and relies on the sequence that starts there being the
  * scene's lights.
- * Called from evaluation, once per sample, on whatever thread evaluates: possibly on many
- * threads at once. */
+ * Threads: [concurrent] called from evaluation, once per sample, on whatever thread
+ * evaluates (the tags are those of shader_handler.h). */
 typedef ItemId(HOST_CALL ItemFirstFunc)(int32_t type, ItemId item);
 
 /* Returns the item that follows `item` in the sequence `first` started, or null at its end.
  * `item` is never null.
- * Called from evaluation after each light has been queried, on the evaluating thread:
- * possibly on many threads at once. */
+ * Threads: [concurrent] called from evaluation after each light has been queried, on the
+ * evaluating thread. */
 typedef ItemId(HOST_CALL ItemNextFunc)(ItemId item);
 
 typedef struct ItemInfoService {

@@ -22,7 +22,8 @@
  * into the evaluation's own stack frame, and are valid during the call only. The result is
  * ignored.
  * When: from evaluate, once per light of the scene.
- * Threads: the evaluating thread; possibly many threads at once. */
+ * Threads: [concurrent] on the evaluating thread; possibly many threads at once. The tags are
+ * those of shader_handler.h. */
 typedef int32_t(HOST_CALL ShadingIlluminateFunc)(ItemId light, const Vec3* position,
                                                  Vec3* direction, Vec3* colour);
 

@@ -27,7 +27,8 @@ void HOST_CALL moduleShutdown(void*) {}
 // other version is refused before anything is touched. A version-1 table has no describe
 // slot, so nothing is written past flags.
 int32_t HOST_CALL shaderActivate(int32_t version, HostLookupFunc* lookup, void* local, void*) {
-    if (version < SHADER_HANDLER_VERSION_1 || version > SHADER_HANDLER_VERSION_2) {
+    const int slots = SHADER_HANDLER_SLOT_COUNT(version);
+    if (slots == 0) {
         return SERVER_ACTIVATE_BAD_VERSION;
     }
     auto* table = static_cast<ShaderHandlerTable*>(local);
@@ -41,7 +42,7 @@ int32_t HOST_CALL shaderActivate(int32_t version, HostLookupFunc* lookup, void* 
     table->newTime = shaderNewTime;
     table->evaluate = shaderEvaluate;
     table->flags = shaderFlags;
-    if (version == SHADER_HANDLER_VERSION_2) {
+    if (slots >= SHADER_HANDLER_VERSION_2_SLOTS) {
         table->describe = shaderDescribe;
     }
     hostGlobal.store(lookup, std::memory_order_relaxed);

@@ -1,11 +1,12 @@
 #include "module/handlers.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "host/shader_instance.h"
 #include "module/module_state.h"
+#include "module/shader_instance.h"
 #include "shading/creation_parameters.h"
 #include "shading/fp_environment.h"
 #include "shading/sample_evaluation.h"
@@ -15,6 +16,9 @@ namespace {
 constexpr char kNoMemory[] = "No memory for new korvanthisel shader.";
 constexpr char kDescription[] = "korvanthisel";
 static_assert(sizeof(kDescription) <= SHADER_DESCRIPTION_SIZE);
+
+// Evaluation stores the layer depth atomically, as one aligned move.
+static_assert(alignof(ShaderInstance) >= std::atomic_ref<double>::required_alignment);
 
 ShaderInstance* asInstance(ShaderInstanceHandle* handle) {
     return static_cast<ShaderInstance*>(handle);
@@ -91,7 +95,9 @@ const char* HOST_CALL shaderNewTime(ShaderInstanceHandle*, int32_t, double) {
 // and the host's comes back on return.
 void HOST_CALL shaderEvaluate(ShaderInstanceHandle* instance, ShadingSample* sample) {
     const FpEnvironmentGuard environment;
-    shadeSample(*asInstance(instance), *sample, itemInfo.load(std::memory_order_relaxed));
+    ShaderInstance& shader = *asInstance(instance);
+    shadeSample({shader.lambertShare, shader.lobeWeight}, shader.layerDepth, *sample,
+                itemInfo.load(std::memory_order_relaxed));
 }
 
 uint32_t HOST_CALL shaderFlags(ShaderInstanceHandle*) {

@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "host/item_info.h"
-#include "host/shader_instance.h"
 #include "host/shading_sample.h"
 #include "host/vec3.h"
+#include "module/shader_instance.h"
 
 namespace reference {
 

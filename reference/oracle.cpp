@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/shader_instance.h"
 #include "host/shading_sample.h"
 #include "hostsim/fp_control.h"
+#include "module/shader_instance.h"
 #include "reference/literal_steps.h"
 
 namespace reference {

@@ -30,7 +30,6 @@ namespace {
 // The layer-depth store below must be one plain aligned move on every target (32-bit x86
 // included, where it is an SSE move), never a call into a lock-based atomic library.
 static_assert(std::atomic_ref<double>::is_always_lock_free);
-static_assert(alignof(ShaderInstance) >= std::atomic_ref<double>::required_alignment);
 
 // The view axis V: the direction the host's camera looks along, from the eye to the surface.
 constexpr Vec3 kViewAxis{0.0, 0.0, 1.0};
@@ -521,15 +520,16 @@ void storeField(double& field, double value) {
 
 } // namespace
 
-void shadeSample(ShaderInstance& instance, ShadingSample& sample, const ItemInfoService* items) {
+void shadeSample(ShadingParameters parameters, double& layerDepth, ShadingSample& sample,
+                 const ItemInfoService* items) {
     const Vec3 n = sample.normal;
-    const double a = instance.lambertShare;
-    const double b = instance.lobeWeight;
+    const double a = parameters.lambertShare;
+    const double b = parameters.lobeWeight;
 
     // Layer depth, stored in the instance; evaluation goes on with its own copy, so a host
     // sharing one instance between threads still gets each sample's own depth.
     const double d = layerDepthOf(sample.luminous);
-    std::atomic_ref<double>(instance.layerDepth).store(d, std::memory_order_relaxed);
+    std::atomic_ref<double>(layerDepth).store(d, std::memory_order_relaxed);
 
     Vec3 specularSum{0.0, 0.0, 0.0};
     Vec3 diffuseSum{0.0, 0.0, 0.0};

@@ -3,15 +3,22 @@
 #pragma once
 
 #include "host/item_info.h"
-#include "host/shader_instance.h"
 #include "host/shading_sample.h"
 
 // The layer power h^g is not called where g × ln h is below this bound: there h^g is too small
 // to change the colour by a single bit (the reason is given where the bound is used).
 inline constexpr double kLayerPowerNegligibleBelow = -40.0;
 
-// Shades `sample` for `instance`, walking the lights through `items`. A null `items` means
+// The parameters an instance shades with.
+struct ShadingParameters {
+    double lambertShare; // a
+    double lobeWeight;   // b
+};
+
+// Shades `sample` with `parameters`, walking the lights through `items`. A null `items` means
 // the host offered no item service, and the scene is shaded as having no lights.
-// Writes the sample's colour, luminosity, diffuse and specular levels and the instance's
-// layer depth, and nothing else. Allocates nothing and takes no lock.
-void shadeSample(ShaderInstance& instance, ShadingSample& sample, const ItemInfoService* items);
+// Writes the sample's colour, luminosity, diffuse and specular levels and `layerDepth`
+// (atomically: evaluations may share it), and nothing else. Allocates nothing and takes no
+// lock.
+void shadeSample(ShadingParameters parameters, double& layerDepth, ShadingSample& sample,
+                 const ItemInfoService* items);

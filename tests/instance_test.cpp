@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/shader_instance.h"
+#include "module/shader_instance.h"
 #include "test_support.h"
 
 namespace {

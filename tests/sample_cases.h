@@ -6,8 +6,8 @@
 
 #include "bit_compare.h"
 #include "host/shader_handler.h"
-#include "host/shader_instance.h"
 #include "hostsim/scene.h"
+#include "module/shader_instance.h"
 #include "reference/oracle.h"
 #include "sample_text.h"
 #include "worked_sample.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/shader_instance.h"
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
+#include "module/shader_instance.h"
 #include "module_path.h"
 
 namespace testsupport {

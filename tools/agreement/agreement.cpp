@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "host/shader_instance.h"
 #include "hostsim/fp_control.h"
 #include "hostsim/module_file.h"
 #include "hostsim/new_thread.h"
 #include "hostsim/scene.h"
+#include "module/shader_instance.h"
 #include "tools/random_bits.h"
 
 #if defined(__EMSCRIPTEN__)

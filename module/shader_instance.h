@@ -1,16 +1,17 @@
-/* The shader instance: one per use of the shader on a surface.
+/* The shader instance: one per use of the shader on a surface. The module's own record, kept
+ * in plain C like the host's declarations so that tools driving the module can inspect it.
  *
  * Taken from the module's heap by the handler table's `create` and given back to it by
  * `destroy`; in between the host holds it as an opaque pointer and the module keeps no list
- * of instances. The layout is fixed so that tools driving the module can inspect an instance.
+ * of instances. The layout is fixed.
  * Every instance shades alike: `lambertShare` and `lobeWeight` keep their creation values for
  * the instance's whole life. */
-#ifndef KORVANTHISEL_HOST_SHADER_INSTANCE_H
-#define KORVANTHISEL_HOST_SHADER_INSTANCE_H
+#ifndef KORVANTHISEL_MODULE_SHADER_INSTANCE_H
+#define KORVANTHISEL_MODULE_SHADER_INSTANCE_H
 
 #include <stddef.h>
 
-#include "host_abi.h"
+#include "host/host_abi.h"
 
 #define SHADER_DESCRIPTION_SIZE 24
 

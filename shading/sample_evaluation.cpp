@@ -91,9 +91,8 @@ double layerDepthOf(double luminous) {
 
 // Unit normal: N̂ = n, normalised. A normal whose squared length rounds to 1, or to the double
 // just above 1, is its own unit normal: the square root of either is exactly 1, and so is its
-// reciprocal, and scaling by 1 changes no bit. Hosts mostly hand over normals of unit length,
-// and for about two thirds of them the sum rounds to one of the two, which takes a square root
-// and a division off the chain that every light waits on.
+// reciprocal, and scaling by 1 changes no bit. Hosts mostly hand over such normals, and for them
+// a square root and a division come off the chain that every light waits on.
 Vec3 unitNormalOf(const Vec3& n) {
     constexpr double kJustAboveOne = 0x1.0000000000001p0; // 1 + 2^-52
     const double lengthSquared = vecLengthSquared(n);
@@ -161,8 +160,7 @@ struct SampleTerms {
 // A channel that is not a number is handed back as it is, payload and sign included: the cap's
 // comparison fails for it, and on x86 the cap is one minsd, which answers its second operand,
 // the channel itself. On WebAssembly the compiler makes the cap an f64.min, which answers a
-// not-a-number of its own, so there an explicit test comes first. (On x86 that test cost a
-// compare and a branch on each channel: 1 to 3 % of a sample with no light or one.)
+// not-a-number of its own, so there an explicit test comes first; on x86 it would only cost.
 double resultChannel(double specularSum, double ks, double c, double diffuseSum, double kd) {
     const double out = specularSum * ks + (c * diffuseSum) * kd;
 #if defined(__wasm__)
@@ -320,8 +318,6 @@ constexpr int kBatch = 16; // even: the lights are worked on in pairs
 // 16-byte boundary, so that a 16-byte access to its first two fields, by the host or by
 // evaluation, never straddles a page: these vectors live on the stack, and at some stack
 // positions an 8-byte aligned one has its first two fields on either side of a page boundary.
-// Kept for its measured worth: 8-byte aligned, a 1-light sample took 1.12 to 1.54 times as long
-// at one stack position in 256, and a 4-light one 1.04 to 1.10 times at two.
 struct alignas(16) HostVec3 : Vec3 {};
 
 // The host's answers for a run of lights, in the order it gave them: L and E of each. A run of
@@ -355,8 +351,8 @@ ItemId gatherLights(LightBatch& batch, ItemId light, const Vec3& P,
 
 // Both schedules below take a light's steps in two runs around its power functions: first
 // every step that waits on neither of them, then the power functions, then the steps that use
-// their results. The order of independent steps changes no rounding; taken in the model's order
-// instead, which puts F and W before H and G, a 1-light sample was 2 % slower.
+// their results. The order of independent steps changes no rounding, and this one lets the
+// power functions start as early as they can.
 
 // What a light's first run gives: the power functions' arguments g and G, their rules, and m
 // and λ.
@@ -511,8 +507,7 @@ void shadeBatch(const SampleTerms& terms, LightBatch& batch, Vec3& specularSum, 
 // joins neighbouring fields into one 16-byte store, and the host's record is only 8-byte
 // aligned, so such a store can straddle a page, which costs more than a sample with no lights.
 // The fence emits no instruction; it only keeps the compiler from moving memory accesses across
-// it, so no two fields' stores can be joined. Kept for its measured worth: without it, a 1-light
-// sample whose colour straddles a page took 5 ns more, one whose levels do 3.5 ns more.
+// it, so no two fields' stores can be joined.
 void storeField(double& field, double value) {
     field = value;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -550,9 +545,7 @@ void shadeSample(ShadingParameters parameters, double& layerDepth, ShadingSample
         light = gatherLights(batch, light, P, sample.illuminate, *items);
         if (light == nullptr && batch.count == 1) {
             // A scene of one light. With no later query to keep them across, the shared
-            // values are formed straight into registers, not into memory. Kept for its measured
-            // worth: through shadeBatch a 1-light sample takes 1.14 to 1.30 times as long, and
-            // 1.08 to 1.20 times with the shared values formed once above this test.
+            // values are formed straight into registers, not into memory.
             const SampleTerms terms = sampleTermsOf(n, unitNormal, d, a, b, sample.roughness);
             shadeOneLight(terms, batch.L[0], batch.E[0], specularSum, diffuseSum);
         } else {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "environment_fingerprints.h"
 #include "render/environment.h"
 #include "test_maps.h"
 
@@ -478,42 +479,16 @@ TEST(BuiltInEnvironmentTest, SkyIsBlueOverheadAndDarkBelow) {
     EXPECT_LT(ground.y, zenith.y);
 }
 
-// The built-in maps and their lights, to the bit: the same on every platform. A change to a
-// map's look changes these on purpose.
+// The built-in maps, their lights and their background, to the bit: the same on every
+// platform.
 TEST(BuiltInEnvironmentTest, SameBitsOnEveryPlatform) {
-    struct Case {
-        std::string_view name;
-        std::uint64_t mapBits;
-        std::uint64_t lightBits;
-    };
-    const std::vector<Case> cases{
-        {"studio", 0x870a3a77f6ca8ce5u, 0x504f4c22a31d7aedu},
-        {"sky", 0xe624a7dcb2d8d4beu, 0xdc7faf2353f11095u},
-        {"sunset", 0x0ec4244ae7e5bd36u, 0x15bcae91c1df49b7u},
-    };
-    // FNV-1a over the 32-bit texel values, then over the 64 lights' doubles.
-    const auto mix = [](std::uint64_t h, std::uint64_t word, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            h ^= (word >> (8 * i)) & 0xffu;
-            h *= 0x100000001b3u;
-        }
-        return h;
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name));
-        const EnvironmentMap map = *render::builtInEnvironment(c.name);
-        std::uint64_t mapHash = 0xcbf29ce484222325u;
-        for (float x : map.rgb) {
-            mapHash = mix(mapHash, std::bit_cast<std::uint32_t>(x), 4);
-        }
-        std::uint64_t lightHash = 0xcbf29ce484222325u;
-        for (const EnvironmentLight& light : render::environmentLights(map, 64)) {
-            for (std::uint64_t word : bitsOf(light)) {
-                lightHash = mix(lightHash, word, 8);
-            }
-        }
-        EXPECT_EQ(mapHash, c.mapBits) << std::hex << "0x" << mapHash;
-        EXPECT_EQ(lightHash, c.lightBits) << std::hex << "0x" << lightHash;
+    for (const render_test::Fingerprint& expected : render_test::expectedFingerprints) {
+        SCOPED_TRACE(std::string(expected.name));
+        const render_test::Fingerprint got =
+            render_test::fingerprintOf(expected.name, *render::builtInEnvironment(expected.name));
+        EXPECT_EQ(got.map, expected.map) << std::hex << "0x" << got.map;
+        EXPECT_EQ(got.lights, expected.lights) << std::hex << "0x" << got.lights;
+        EXPECT_EQ(got.background, expected.background) << std::hex << "0x" << got.background;
     }
 }
 

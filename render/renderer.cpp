@@ -464,11 +464,15 @@ uint64_t RowRenderer::renderBlocks(int first, int count, int block) {
             const int cx = std::min(s.options.width - 1, left + block / 2);
             uint8_t colour[3];
             shaded += shadePixel(s.options, s.geometry, s.table, s.instance, cx, cy, colour);
-            for (int py = top; py < bottom; ++py) {
-                for (int px = left; px < right; ++px) {
-                    std::copy(colour, colour + 3, pixelAt(s.picture, px, py));
-                }
+            for (int px = left; px < right; ++px) {
+                std::copy(colour, colour + 3, pixelAt(s.picture, px, top));
             }
+        }
+        // The block's other rows are copies of its top row.
+        const std::size_t rowBytes = static_cast<std::size_t>(s.options.width) * 3u;
+        for (int py = top + 1; py < bottom; ++py) {
+            std::copy(pixelAt(s.picture, 0, top), pixelAt(s.picture, 0, top) + rowBytes,
+                      pixelAt(s.picture, 0, py));
         }
     }
     return shaded;

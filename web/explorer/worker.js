@@ -41,18 +41,10 @@ function writeOptions(settings, pass) {
   });
 }
 
-// RGB rows of the picture as RGBA, ready for the canvas.
+// Rows of the picture as RGBA, ready for the canvas, in an array of their own.
 function rgbaRows(width, first, count) {
-  const pixels = module._explorer_picture_pixels();
-  const rgb = module.HEAPU8.subarray(pixels + first * width * 3, pixels + (first + count) * width * 3);
-  const rgba = new Uint8ClampedArray(width * count * 4);
-  for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-    rgba[j] = rgb[i];
-    rgba[j + 1] = rgb[i + 1];
-    rgba[j + 2] = rgb[i + 2];
-    rgba[j + 3] = 255;
-  }
-  return rgba;
+  const at = module._explorer_picture_rgba(first, count);
+  return new Uint8ClampedArray(module.HEAPU8.slice(at, at + width * count * 4).buffer);
 }
 
 async function render(id, settings, passes) {

@@ -8,6 +8,7 @@
 // samples and of readOptions below for pictures.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ struct Explorer {
     std::vector<double> exchange = std::vector<double>(4096, 0.0);
     hostsim::Scene scene; // the picture's lights
     preview::Picture picture;
+    std::vector<uint8_t> rgba; // rows of the picture for the canvas
     std::unique_ptr<preview::RowRenderer> renderer;
 };
 
@@ -207,6 +209,24 @@ EMSCRIPTEN_KEEPALIVE void explorer_picture_finish() {
 // The picture's pixels: 8-bit RGB, rows top to bottom.
 EMSCRIPTEN_KEEPALIVE const uint8_t* explorer_picture_pixels() {
     return explorer().picture.rgb.data();
+}
+
+// Rows first to first + count - 1 of the picture as 8-bit RGBA, opaque, as a canvas takes
+// them; the area is the module's and stays valid until the next call.
+EMSCRIPTEN_KEEPALIVE const uint8_t* explorer_picture_rgba(int first, int count) {
+    Explorer& e = explorer();
+    const std::size_t width = static_cast<std::size_t>(e.picture.width);
+    const std::size_t from = static_cast<std::size_t>(std::max(0, first)) * width;
+    const std::size_t pixels = std::min(static_cast<std::size_t>(std::max(0, count)) * width,
+                                        e.picture.rgb.size() / 3 - from);
+    e.rgba.resize(pixels * 4);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        e.rgba[i * 4] = e.picture.rgb[(from + i) * 3];
+        e.rgba[i * 4 + 1] = e.picture.rgb[(from + i) * 3 + 1];
+        e.rgba[i * 4 + 2] = e.picture.rgb[(from + i) * 3 + 2];
+        e.rgba[i * 4 + 3] = 255;
+    }
+    return e.rgba.data();
 }
 
 } // extern "C"

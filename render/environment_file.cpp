@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -28,7 +27,14 @@ std::string firstLine(std::string text) {
 
 std::string failure(const std::string& path, const std::string& what,
                     const std::string& detail = {}) {
-    std::string line = "environment map \"" + path + "\": " + what;
+    // A control character in the name (a line break, say) would break the one line.
+    std::string name = path;
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
+            c = '?';
+        }
+    }
+    std::string line = "environment map \"" + name + "\": " + what;
     const std::string shortDetail = firstLine(detail);
     if (!shortDetail.empty()) {
         line += " (" + shortDetail + ")";
@@ -40,8 +46,8 @@ double srgbToLinear(double e) {
     return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
 }
 
-// The largest map taken: 2^28 texels (a 23170 x 11585 panorama would be a quarter of that).
-constexpr std::size_t maximumTexels = std::size_t{1} << 28;
+// The largest map taken: 2^27 texels, a 16384 x 8192 panorama, 1.5 GiB of floats.
+constexpr std::size_t maximumTexels = std::size_t{1} << 27;
 
 } // namespace
 
@@ -49,8 +55,11 @@ std::variant<EnvironmentMap, std::string> readEnvironmentFile(const std::string&
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
-    if (!fs::exists(status)) {
+    if (status.type() == fs::file_type::not_found) {
         return failure(path, "no such file");
+    }
+    if (error) {
+        return failure(path, "cannot be read", error.message());
     }
     if (!fs::is_regular_file(status)) {
         return failure(path, "not a regular file");
@@ -83,28 +92,31 @@ std::variant<EnvironmentMap, std::string> readEnvironmentFile(const std::string&
     }
     const auto width = static_cast<std::size_t>(spec.width);
     const auto height = static_cast<std::size_t>(spec.height);
-    const auto channels = static_cast<std::size_t>(spec.nchannels);
-    if (width > maximumTexels / height || height > std::numeric_limits<int>::max()) {
-        return failure(path, "the image is too large (more than 2^28 texels)");
+    if (width > maximumTexels / height) {
+        return failure(path, "the image is too large (more than 2^27 texels)");
     }
+    const std::size_t texels = width * height;
 
-    std::vector<float> pixels(width * height * channels);
-    if (!input->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, pixels.data())) {
-        return failure(path, "the file is truncated or damaged", input->geterror());
-    }
-    input->close();
-
-    const bool srgb = spec.get_string_attribute("oiio:ColorSpace") == "sRGB";
+    // Red, green and blue straight into the map; a grey channel into its first third, spread
+    // over the three from the last texel back.
     EnvironmentMap map;
     map.width = spec.width;
     map.height = spec.height;
-    map.rgb.resize(width * height * 3);
-    for (std::size_t t = 0; t < width * height; ++t) {
-        const float* texel = &pixels[t * channels];
-        for (std::size_t c = 0; c < 3; ++c) {
-            const float value = texel[channels >= 3 ? c : 0];
-            map.rgb[t * 3 + c] =
-                srgb ? static_cast<float>(srgbToLinear(static_cast<double>(value))) : value;
+    map.rgb.resize(texels * 3);
+    const int read = spec.nchannels >= 3 ? 3 : 1;
+    if (!input->read_image(0, 0, 0, read, OIIO::TypeDesc::FLOAT, map.rgb.data())) {
+        return failure(path, "the file is truncated or damaged", input->geterror());
+    }
+    input->close();
+    if (read == 1) {
+        for (std::size_t t = texels; t-- > 0;) {
+            const float grey = map.rgb[t];
+            map.rgb[t * 3] = map.rgb[t * 3 + 1] = map.rgb[t * 3 + 2] = grey;
+        }
+    }
+    if (spec.get_string_attribute("oiio:ColorSpace") == "sRGB") {
+        for (float& value : map.rgb) {
+            value = static_cast<float>(srgbToLinear(static_cast<double>(value)));
         }
     }
     if (environmentLights(map, 1).empty()) {

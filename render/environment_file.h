@@ -14,8 +14,9 @@ namespace render {
 // three or more are red, green and blue followed by channels that are ignored (alpha).
 // Values stored as sRGB-encoded (8-bit formats such as PNG and JPEG) are decoded to linear.
 // On failure, one line naming the file and what is wrong with it: missing, not a regular
-// file, empty, unreadable, not an image, truncated or damaged, or without light (every texel
-// zero, negative, infinite or not a number).
+// file, empty, unreadable, not an image, truncated or damaged, larger than 2^27 texels (a
+// 16384 x 8192 panorama), or without light (every texel zero, negative, infinite or not a
+// number). Control characters in the name show as '?'.
 std::variant<EnvironmentMap, std::string> readEnvironmentFile(const std::string& path);
 
 } // namespace render

@@ -82,6 +82,7 @@ TEST_F(EnvironmentFileTest, WrittenMapsReadBack) {
         {"grey.exr", 6, 3, 1, OIIO::TypeDesc::FLOAT, 0.0},
         {"grey-alpha.exr", 4, 2, 2, OIIO::TypeDesc::FLOAT, 0.0},
         {"rgba.exr", 4, 2, 4, OIIO::TypeDesc::FLOAT, 0.0},
+        {"five-channels.exr", 4, 2, 5, OIIO::TypeDesc::FLOAT, 0.0},
         {"half.exr", 16, 8, 3, OIIO::TypeDesc::HALF, 0.0},
         {"one-texel.exr", 1, 1, 3, OIIO::TypeDesc::FLOAT, 0.0},
         {"wide.exr", 300, 1, 3, OIIO::TypeDesc::FLOAT, 0.0},
@@ -157,6 +158,9 @@ TEST_F(EnvironmentFileTest, BrokenFilesGetOneLineNamingTheFile) {
     writeBytes(file("notes.txt"), "an environment, but in words\n");
     writeBytes(file("header-only.exr"), exr.substr(0, 16));
     fs::create_directories(file("folder.exr"));
+    // A Radiance header that promises 20000 x 20000 texels, and no texels.
+    writeBytes(file("huge.hdr"), "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 20000\n");
+    writeBytes(file("line\nbreak.hdr"), "");
     writeImage(file("black.exr"), 8, 4, 3, std::vector<float>(8 * 4 * 3, 0.0f));
     std::vector<float> spoiled(8 * 4 * 3);
     for (std::size_t i = 0; i < spoiled.size(); ++i) {
@@ -180,6 +184,7 @@ TEST_F(EnvironmentFileTest, BrokenFilesGetOneLineNamingTheFile) {
         {"header-only.exr", "not an image OpenImageIO can read"},
         {"truncated.exr", "the file is truncated or damaged"},
         {"truncated.hdr", "the file is truncated or damaged"},
+        {"huge.hdr", "the image is too large (more than 2^27 texels)"},
         {"black.exr", "no light"},
         {"spoiled.exr", "no light"},
     };
@@ -193,6 +198,12 @@ TEST_F(EnvironmentFileTest, BrokenFilesGetOneLineNamingTheFile) {
             << message;
         EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
     }
+    // A line break in the name shows as '?', so that the message stays one line.
+    const std::string broken = file("line\nbreak.hdr").string();
+    const auto result = render::readEnvironmentFile(broken);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_EQ(std::get<std::string>(result),
+              "environment map \"" + file("line?break.hdr").string() + "\": the file is empty");
 }
 
 // A file the reader may not open is named as unreadable. (Running as root, every file can be

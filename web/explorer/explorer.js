@@ -129,10 +129,6 @@
 
   const angleText = (v) => String(Number(v.toFixed(1)));
 
-  function directionText(d) {
-    const {azimuth, elevation} = anglesOf(d);
-    return `az ${azimuth.toFixed(0)}°  el ${elevation.toFixed(0)}°`;
-  }
 
   // A slider and its number box, kept in step; `set` receives the new value.
   function bindNumber(name, set) {
@@ -228,7 +224,6 @@
         $('lights').children[i].querySelector('.light-name').focus();
       });
       row.querySelector('.remove').setAttribute('aria-label', `Remove ${title}`);
-      row.querySelector('.light-direction').textContent = directionText(light.direction);
       const azimuth = row.querySelector('.light-azimuth');
       const elevation = row.querySelector('.light-elevation');
       azimuth.setAttribute('aria-label', `${Title} azimuth, degrees`);
@@ -292,10 +287,9 @@
     $('light-cap').hidden = !full;
   }
 
-  // A light's direction in its row: the label and the angle boxes.
+  // A light's direction in its row's angle boxes.
   function showAngles(row, light) {
     const {azimuth, elevation} = anglesOf(light.direction);
-    row.querySelector('.light-direction').textContent = directionText(light.direction);
     row.querySelector('.light-azimuth').value = angleText(azimuth);
     row.querySelector('.light-elevation').value = angleText(elevation);
   }

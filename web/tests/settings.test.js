@@ -195,25 +195,26 @@ test('twenty lights stay twenty through the address, and the cap is stated', asy
 // Light directions as the address gives them: those of any finite length are kept as
 // written and shaded made unit length; those that have none are replaced, and the page says so.
 const DIRECTION_CASES = [
-  {given: '1e-200,0,0', direction: [1e-200, 0, 0], label: 'az -90°  el 0°', stated: false},
-  {given: '5e-324,0,-5e-324', direction: [5e-324, 0, -5e-324], label: 'az -135°  el 0°',
+  {given: '1e-200,0,0', direction: [1e-200, 0, 0], angles: ['-90', '0'], stated: false},
+  {given: '5e-324,0,-5e-324', direction: [5e-324, 0, -5e-324], angles: ['-135', '0'],
    stated: false},
-  {given: '1e308,1e308,0', direction: [1e308, 1e308, 0], label: 'az -90°  el -45°',
+  {given: '1e308,1e308,0', direction: [1e308, 1e308, 0], angles: ['-90', '-45'],
    stated: false},
-  {given: '0,0,0', direction: [0, 0, 1], label: 'az 0°  el 0°', stated: true},
-  {given: 'Infinity,0,0', direction: [0, 0, 1], label: 'az 0°  el 0°', stated: true},
-  {given: '1e999,1,0', direction: [0, 0, 1], label: 'az 0°  el 0°', stated: true},
+  {given: '0,0,0', direction: [0, 0, 1], angles: ['0', '0'], stated: true},
+  {given: 'Infinity,0,0', direction: [0, 0, 1], angles: ['0', '0'], stated: true},
+  {given: '1e999,1,0', direction: [0, 0, 1], angles: ['0', '0'], stated: true},
 ];
 
 test('extreme light directions are made unit length or replaced, and stated', async () => {
-  for (const {given, direction, label, stated} of DIRECTION_CASES) {
+  for (const {given, direction, angles, stated} of DIRECTION_CASES) {
     const page = await openExplorer(`lights=${given},1,1,1,1`);
     const what = `#lights=${given},1,1,1,1`;
     const got = (await settingsOf(page)).lights;
     assert.equal(got.length, 1, `${what}: the light was lost`);
     assert.deepEqual(got[0].direction, direction, `${what}: direction ${got[0].direction}`);
-    const shownLabel = await page.$eval('#lights li .light-direction', (e) => e.textContent);
-    assert.equal(shownLabel, label, `${what}: labelled ${shownLabel}`);
+    const shownAngles = await page.$eval('#lights li', (row) =>
+      [row.querySelector('.light-azimuth').value, row.querySelector('.light-elevation').value]);
+    assert.deepEqual(shownAngles, angles, `${what}: shown at azimuth, elevation ${shownAngles}`);
     const text = await notice(page);
     if (stated) {
       assert.match(text, /direction/, `${what}: the replacement is not stated`);

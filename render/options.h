@@ -2,6 +2,7 @@
 // display. Plain values, filled in by the command line or by the explorer.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct Options {
     std::string module;
     bool labels = true;
     Display display; // exposure and view, applied to each pixel and the background
+    // What the background shows at picture point (x, y), in pixels from the top left corner,
+    // when set; otherwise `background`, flat. Called for every sample that misses the surface.
+    std::function<Vec3(double x, double y)> backdrop;
 };
 
 // The key, fill and rim lights used when no --light is given.

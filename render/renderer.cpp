@@ -298,9 +298,10 @@ uint64_t shadePixel(const Options& o, const Geometry& geometry, const ShaderHand
         sampleOffset(px, py, k, o.samples, u, v);
         Hit hit{};
         if (!geometry.hit(px, py, px + u, py + v, hit)) {
-            sum[0] += o.background.x;
-            sum[1] += o.background.y;
-            sum[2] += o.background.z;
+            const Vec3 background = o.backdrop ? o.backdrop(px + u, py + v) : o.background;
+            sum[0] += background.x;
+            sum[1] += background.y;
+            sum[2] += background.z;
             continue;
         }
         ShadingSample sample =
@@ -312,7 +313,7 @@ uint64_t shadePixel(const Options& o, const Geometry& geometry, const ShaderHand
         sum[1] += displayed(sample.color.y);
         sum[2] += displayed(sample.color.z);
     }
-    if (hits == 0) {
+    if (hits == 0 && !o.backdrop) {
         // Exactly the background, whatever the rounding of the sum would give.
         pixel[0] = toByte(displayValue(displayed(o.background.x), o.display));
         pixel[1] = toByte(displayValue(displayed(o.background.y), o.display));

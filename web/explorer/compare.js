@@ -67,6 +67,7 @@ const ExplorerCompare = (() => {
 
     function start() {
       worker = new Worker('worker.js');
+      ExplorerEnvironment.share(worker);
       worker.onmessage = (event) => {
         const m = event.data;
         if (m.type === 'ready') {
@@ -110,6 +111,7 @@ const ExplorerCompare = (() => {
         id += 1;
         settle();
       },
+      complete: () => done,
       idle() {
         return done ? Promise.resolve() : new Promise((resolve) => waiters.push(resolve));
       },

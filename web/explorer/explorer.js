@@ -154,6 +154,8 @@
   bindNumber('specular', (v) => { state.specular = v; });
   bindNumber('roughness', (v) => { state.roughness = v; });
   bindNumber('exposure', (v) => { state.exposure = v; });
+  bindNumber('environmentRotation', (v) => { state.environmentRotation = v; });
+  bindNumber('environmentIntensity', (v) => { state.environmentIntensity = v; });
   $('view').addEventListener('change', (e) => {
     state.view = e.target.value;
     changed();
@@ -281,7 +283,7 @@
       });
       list.append(row);
     });
-    $('no-lights').hidden = state.lights.length > 0;
+    $('no-lights').hidden = state.lights.length > 0 || state.environment !== 'none';
     const full = state.lights.length >= MAX_LIGHTS;
     $('add-light').disabled = full;
     $('light-cap').hidden = !full;
@@ -295,7 +297,8 @@
   }
 
   function showControls() {
-    for (const name of ['luminosity', 'diffuse', 'specular', 'roughness', 'exposure']) {
+    for (const name of ['luminosity', 'diffuse', 'specular', 'roughness', 'exposure',
+                        'environmentRotation', 'environmentIntensity']) {
       $(name).value = String(state[name]);
       $(`${name}-number`).value = numberText(state[name]);
     }
@@ -308,7 +311,85 @@
     document.body.classList.toggle('sheet', state.layout === 'swatches');
     $('samples').value = String(state.samples);
     $('view').value = state.view;
+    $('environment').value = state.environment;
+    $('environmentBackground').checked = state.environmentBackground;
+    document.body.classList.toggle('lit-by-environment', state.environment !== 'none');
   }
+
+  // ---- Environment light -------------------------------------------------------------------
+
+  let environments = null; // the page's module's environment, once it is loaded
+  let environmentCache = {}; // the conversion's lights for each environment used
+  let fileName = '';
+
+  // The lights of `s`'s environment, turned and scaled, in the form of the page's own.
+  function environmentLightsOf(s) {
+    if (s.environment === 'none' || !environments) {
+      return [];
+    }
+    if (!environmentCache[s.environment]) {
+      try {
+        environmentCache[s.environment] = environments.lights(s.environment);
+      } catch (error) {
+        $('environment-status').textContent = `The environment could not be used: ${error.message}`;
+        return [];
+      }
+    }
+    return ExplorerEnvironment.pageLights(environmentCache[s.environment],
+                                          s.environmentRotation, s.environmentIntensity);
+  }
+
+  // What the worker shades for `s` at `width` × `height`: its lights, its environment's and
+  // the backdrop.
+  function shadedSettings(s, width, height) {
+    return {...pictureSettings(s, width, height, environmentLightsOf(s)),
+            backdrop: ExplorerEnvironment.backdrop(s)};
+  }
+
+  // Reads a Radiance HDR file the user chose or dropped and lights with it.
+  async function useEnvironmentFile(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    environments.setFile(bytes);
+    delete environmentCache.file;
+    let lights;
+    try {
+      lights = environments.lights('file');
+    } catch (error) {
+      $('environment-status').textContent = `${file.name} could not be read: ${error.message}`;
+      return;
+    }
+    environmentCache.file = lights;
+    fileName = file.name;
+    ExplorerEnvironment.shareFile(bytes);
+    $('environment-file-option').disabled = false;
+    $('environment-file-option').textContent = `File: ${file.name}`;
+    $('environment-status').textContent = `${file.name}: ${lights.length} lights.`;
+    state.environment = 'file';
+    changed();
+  }
+
+  $('environment').addEventListener('change', (e) => {
+    state.environment = e.target.value;
+    changed();
+  });
+  $('environmentBackground').addEventListener('change', (e) => {
+    state.environmentBackground = e.target.checked;
+    changed();
+  });
+  $('environment-file').addEventListener('change', (e) => {
+    if (e.target.files.length > 0) {
+      useEnvironmentFile(e.target.files[0]);
+    }
+  });
+  $('stage').addEventListener('dragover', (e) => {
+    e.preventDefault();
+  });
+  $('stage').addEventListener('drop', (e) => {
+    e.preventDefault();
+    if (e.dataTransfer.files.length > 0) {
+      useEnvironmentFile(e.dataTransfer.files[0]);
+    }
+  });
 
   // ---- Drawing -----------------------------------------------------------------------------
 
@@ -335,7 +416,7 @@
     }
     const state = sides.a; // the page's picture is A's, whichever side the controls edit
     const {width, height} = pictureSize();
-    const settings = pictureSettings(state, width, height);
+    const settings = shadedSettings(state, width, height);
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -353,6 +434,7 @@
     passes.push({width: settings.width, height: settings.height, samples: state.samples});
     worker.postMessage({type: 'render', id: requestId, settings, passes});
     requestSecond(passes, settings);
+    showCommand(); // the size shown may have changed
   }
 
   function onRows(m) {
@@ -385,7 +467,9 @@
   function idle() {
     const first = complete() ? Promise.resolve()
       : new Promise((resolve) => idleWaiters.push(resolve));
-    return Promise.all([first, second.idle()]).then(() => {});
+    // Either picture may have been asked for again while the other was finishing.
+    return Promise.all([first, second.idle()])
+      .then(() => (complete() && second.complete() ? undefined : idle()));
   }
 
   // ---- Side by side ------------------------------------------------------------------------
@@ -405,7 +489,7 @@
     }
     const b = {...sides.b};
     SHARED.forEach((name) => { b[name] = sides.a[name]; });
-    second.request(pictureSettings(b, settingsA.width, settingsA.height), passes,
+    second.request(shadedSettings(b, settingsA.width, settingsA.height), passes,
                    settingsA.width, settingsA.height);
   }
 
@@ -614,8 +698,10 @@
 
   function showCommand() {
     const {width, height} = exportSize();
-    $('command').value = ExplorerExport.commandLine(pictureSettings(state, width, height),
-                                                    state.samples, state.lights);
+    $('command').value = ExplorerExport.commandLine(
+      shadedSettings(state, width, height), state.samples,
+      [...state.lights, ...environmentLightsOf(state)]);
+    $('command-backdrop').hidden = !(state.environment !== 'none' && state.environmentBackground);
   }
   $('save-size').addEventListener('change', () => {
     const box = $('save-size');
@@ -642,7 +728,7 @@
     const saving = `Saving ${width} × ${height}…`;
     status.textContent = saving;
     try {
-      const image = await ExplorerExport.shade(pictureSettings(state, width, height),
+      const image = await ExplorerExport.shade(shadedSettings(state, width, height),
                                                state.samples, (share) => {
         status.textContent = `${saving} ${Math.round(share * 100)} %`;
       });
@@ -697,6 +783,13 @@
       state = applySettings(state, value);
       changed();
     },
+    // The environment of the settings as the conversion gives it, before its turn and scale.
+    environmentLights() {
+      if (!environments) {
+        throw new Error('the module is not loaded yet: wait for korvanthisel.ready');
+      }
+      return state.environment === 'none' ? [] : environments.lights(state.environment);
+    },
   };
 
   readAddress();
@@ -719,7 +812,9 @@
         return;
       }
       module = loaded;
+      environments = ExplorerEnvironment.holder(loaded);
       worker = new Worker('worker.js');
+      ExplorerEnvironment.share(worker);
       worker.onmessage = (event) => {
         const m = event.data;
         if (m.type === 'ready') {

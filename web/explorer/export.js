@@ -63,6 +63,11 @@ const ExplorerExport = (() => {
   function shade(settings, samples, progress = () => {}) {
     return new Promise((resolve, reject) => {
       const worker = new Worker('worker.js');
+      ExplorerEnvironment.share(worker);
+      const finish = () => {
+        ExplorerEnvironment.unshare(worker);
+        worker.terminate();
+      };
       const {width, height} = settings;
       const rgba = new Uint8ClampedArray(width * height * 4);
       worker.onmessage = (event) => {
@@ -74,16 +79,16 @@ const ExplorerExport = (() => {
           rgba.set(m.rgba, m.first * width * 4);
           progress((m.first + m.count) / height);
           if (m.done) {
-            worker.terminate();
+            finish();
             resolve(new ImageData(rgba, width, height));
           }
         } else if (m.type === 'failed' || m.type === 'error') {
-          worker.terminate();
+          finish();
           reject(new Error(m.message));
         }
       };
       worker.onerror = () => {
-        worker.terminate();
+        finish();
         reject(new Error('the shading worker could not start'));
       };
     });

@@ -41,13 +41,18 @@ const ExplorerSettings = (() => {
     lights: defaultLights(),
     exposure: 0,
     view: 'raw',
+    environment: 'none',
+    environmentRotation: 0,
+    environmentIntensity: 1,
+    environmentBackground: false,
   });
 
   const LAYOUTS = ['sphere', 'cloth', 'swatches'];
   const SAMPLE_CHOICES = [1, 4, 16];
   const VIEWS = ['raw', 'srgb', 'filmic'];
   const MAX_STOPS = 10;
-  const MAX_LIGHTS = 64; // as many as the picture's settings carry to the worker
+  const MAX_LIGHTS = 64; // the page's own; an environment's lights come on top
+  const ENVIRONMENTS = ['none', 'studio', 'sky', 'sunset'];
   const HEAD_ON = [0, 0, 1];
 
   // ---- The fields ---------------------------------------------------------------------------
@@ -216,6 +221,30 @@ const ExplorerSettings = (() => {
     },
   };
 
+  // An environment: a built-in one by name; 'file', the user's own, is set by choosing the
+  // file and cannot come from an address or a script.
+  const environmentField = {
+    ...choiceField(ENVIRONMENTS, "'none', 'studio', 'sky' or 'sunset'"),
+    read(text, number, notes) {
+      if (text === 'file') {
+        notes.push('The environment came from a file, which the address cannot hold: ' +
+                   'choose the file again.');
+        return undefined;
+      }
+      return ENVIRONMENTS.includes(text) ? text : undefined;
+    },
+  };
+  const switchField = {
+    accepts: 'true or false',
+    check(v, fail) {
+      if (typeof v !== 'boolean') {
+        fail(TypeError);
+      }
+      return v;
+    },
+    read: (text) => (text === 'on' ? true : text === 'off' ? false : undefined),
+  };
+
   const FIELDS = {
     layout: choiceField(LAYOUTS, "'sphere', 'cloth' or 'swatches'"),
     color: colorField,
@@ -228,6 +257,10 @@ const ExplorerSettings = (() => {
     lights: lightsField,
     exposure: numberField(-MAX_STOPS, MAX_STOPS),
     view: choiceField(VIEWS, "'raw', 'srgb' or 'filmic'"),
+    environment: environmentField,
+    environmentRotation: numberField(-180, 180),
+    environmentIntensity: numberField(0, 100),
+    environmentBackground: switchField,
   };
 
   // ---- Scripts' assignments -----------------------------------------------------------------
@@ -271,6 +304,10 @@ const ExplorerSettings = (() => {
     p.set('background', s.background.map(numberText).join(','));
     p.set('exposure', numberText(s.exposure));
     p.set('view', s.view);
+    p.set('environment', s.environment);
+    p.set('environmentRotation', numberText(s.environmentRotation));
+    p.set('environmentIntensity', numberText(s.environmentIntensity));
+    p.set('environmentBackground', s.environmentBackground ? 'on' : 'off');
     p.set('lights', s.lights.length === 0 ? 'none' : s.lights.map((l) =>
       [...l.direction, ...l.color, l.intensity].map(numberText).join(',')).join(';'));
     return p.toString();
@@ -297,8 +334,9 @@ const ExplorerSettings = (() => {
     return s;
   }
 
-  // What the worker renders for the settings `s` at `width` × `height` pixels.
-  function pictureSettings(s, width, height) {
+  // What the worker renders for the settings `s` at `width` × `height` pixels, with
+  // `environmentLights` (in the form of the settings' own) after the settings' lights.
+  function pictureSettings(s, width, height, environmentLights = []) {
     const sheet = s.layout === 'swatches';
     return {
       layout: s.layout,
@@ -314,8 +352,8 @@ const ExplorerSettings = (() => {
       columns: sheet ? 5 : 1,
       rows: sheet ? 4 : 1,
       background: s.background,
-      lights: s.lights.map((l) => ({kind: 'distant', direction: unit(l.direction),
-                                    color: l.color, intensity: l.intensity})),
+      lights: [...s.lights, ...environmentLights].map((l) => ({
+        kind: 'distant', direction: unit(l.direction), color: l.color, intensity: l.intensity})),
       exposure: s.exposure,
       view: s.view,
     };

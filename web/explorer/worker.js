@@ -4,14 +4,16 @@
 // under way between two bands.
 'use strict';
 
-importScripts('korvanthisel.js');
+importScripts('korvanthisel.js', 'environment.js');
 
-const OPTION_DOUBLES = 22;
+const OPTION_DOUBLES = 27;
 const VIEWS = {raw: 0, srgb: 1, filmic: 2};
 const LIGHT_DOUBLES = 8;
 const LAYOUTS = {swatches: 0, sphere: 1, cloth: 2};
 
 let module = null;
+let environment = null; // the environment map the backdrop shows
+let environmentFile = null; // a file's bytes that came before the module was ready
 let latest = 0; // the newest request's id; older ones stop at their next band
 
 // Zero-delay turns of the event loop, so that a new request can arrive between bands.
@@ -33,7 +35,9 @@ function writeOptions(settings, pass) {
     ...settings.color, settings.diffuse, settings.specular,
     settings.roughness[0], settings.roughness[1], settings.luminosity[0], settings.luminosity[1],
     settings.columns, settings.rows, ...settings.background, lights.length,
-    settings.exposure, VIEWS[settings.view],
+    settings.exposure, VIEWS[settings.view], settings.backdrop.shown ? 1 : 0,
+    settings.backdrop.cos, settings.backdrop.sin, settings.backdrop.intensity,
+    settings.backdrop.tanHalfView,
   ]);
   lights.forEach((light, i) => {
     v.set([light.kind === 'point' ? 1 : 0, ...light.direction, ...light.color, light.intensity],
@@ -50,6 +54,11 @@ function rgbaRows(width, first, count) {
 async function render(id, settings, passes) {
   for (let p = 0; p < passes.length; ++p) {
     const pass = passes[p];
+    const failed = settings.backdrop.shown ? environment.use(settings.backdrop.name) : '';
+    if (failed) {
+      postMessage({type: 'error', id, message: failed});
+      return;
+    }
     writeOptions(settings, pass);
     if (module._explorer_picture_begin() !== 0) {
       postMessage({type: 'error', id, message: 'the picture settings were not accepted'});
@@ -89,7 +98,10 @@ async function render(id, settings, passes) {
 
 onmessage = (event) => {
   const request = event.data;
-  if (request.type === 'render') {
+  if (request.type === 'environment-file') {
+    environmentFile = request.bytes;
+    environment?.setFile(request.bytes);
+  } else if (request.type === 'render') {
     latest = request.id;
     if (module) {
       render(request.id, request.settings, request.passes);
@@ -103,5 +115,9 @@ createKorvanthiselModule().then((loaded) => {
     return;
   }
   module = loaded;
+  environment = ExplorerEnvironment.holder(loaded);
+  if (environmentFile) {
+    environment.setFile(environmentFile);
+  }
   postMessage({type: 'ready'});
 }, (error) => postMessage({type: 'failed', message: String(error && error.message || error)}));

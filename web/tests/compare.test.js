@@ -78,14 +78,21 @@ test('B is edited apart from A, and the address brings both back', async () => {
 
 test('the plot overlays B, and can keep a fixed scale', async () => {
   const page = await site.openExplorer(shared, 'samples=1');
-  // The plot's pixels, as a digest: a failure then prints two short strings.
-  // Read after the next frames, once the page has drawn what the last step asked for.
-  const plot = () => page.$eval('#plot', async (c) => {
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  // The plot's pixels as a digest, once they are what `wanted` asks of them (or after a few
+  // seconds, when the assertion that follows fails): a failure then prints two short strings.
+  const digest = () => page.$eval('#plot', async (c) => {
     const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    const digest = await crypto.subtle.digest('SHA-256', data);
-    return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+    const bytes = await crypto.subtle.digest('SHA-256', data);
+    return Array.from(new Uint8Array(bytes), (b) => b.toString(16).padStart(2, '0')).join('');
   });
+  const plot = async (wanted = () => true) => {
+    let d = await digest();
+    for (let i = 0; i < 50 && !wanted(d); ++i) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      d = await digest();
+    }
+    return d;
+  };
   const alone = await plot();
   await page.select('#compare', 'side');
   await page.click('#edit-b');
@@ -93,14 +100,14 @@ test('the plot overlays B, and can keep a fixed scale', async () => {
     box.value = '0.05';
     box.dispatchEvent(new Event('change'));
   });
-  const both = await plot();
+  const both = await plot((d) => d !== alone);
   assert.notEqual(both, alone, 'B\'s curves are not in the plot');
-  // B's sharp specular peak sets the fitted scale; the fixed one ends at 1.
+  // A fitted scale ends just above the highest curve; the fixed one at 1.
   await page.click('#plot-fixed');
-  assert.notEqual(await plot(), both, 'the fixed scale is the fitted one');
+  assert.notEqual(await plot((d) => d !== both), both, 'the fixed scale is the fitted one');
   await page.click('#plot-fixed');
-  assert.equal(await plot(), both, 'the fitted scale did not come back');
+  assert.equal(await plot((d) => d === both), both, 'the fitted scale did not come back');
   await page.select('#compare', 'off');
-  assert.equal(await plot(), alone, 'B\'s curves stay without B');
+  assert.equal(await plot((d) => d === alone), alone, 'B\'s curves stay without B');
   await page.close();
 });

@@ -2,8 +2,8 @@
 // Chromium, and the native build the page is compared with.
 //
 // Set KORVANTHISEL_SITE to the built site (default build/web/explorer) and KORVANTHISEL_NATIVE
-// to a native build folder with the module, korvanthisel-shade and the preview tool (default
-// build/ci).
+// to a native build folder with the module, korvanthisel-shade, korvanthisel-environment and
+// the preview tool (default build/ci).
 'use strict';
 
 const {before, after} = require('node:test');
@@ -22,6 +22,7 @@ const site = process.env.KORVANTHISEL_SITE || path.join(repository, 'build', 'we
 const native = process.env.KORVANTHISEL_NATIVE || path.join(repository, 'build', 'ci');
 const shadeTool = path.join(native, 'tools', 'shade', 'korvanthisel-shade');
 const previewTool = path.join(native, 'tools', 'preview', 'korvanthisel-preview');
+const environmentTool = path.join(native, 'tools', 'environment', 'korvanthisel-environment');
 
 // The native module on glibc's SSE2 code paths, which WebAssembly's arithmetic matches; with
 // its FMA paths a few results differ in the last bits.
@@ -33,7 +34,7 @@ function useSite() {
   const shared = {url: '', browser: null};
   let served;
   before(async () => {
-    for (const file of [path.join(site, 'index.html'), shadeTool, previewTool]) {
+    for (const file of [path.join(site, 'index.html'), shadeTool, previewTool, environmentTool]) {
       assert.ok(fs.existsSync(file), `${file} is missing: build the web and ci presets first`);
     }
     served = await serve(site);
@@ -135,5 +136,5 @@ function shown(page, selector) {
   return page.$eval(selector, (e) => e.getClientRects().length > 0);
 }
 
-module.exports = {SSE2_ONLY, shadeTool, useSite, openExplorer, pagePicture, canvasPicture,
+module.exports = {SSE2_ONLY, shadeTool, environmentTool, useSite, openExplorer, pagePicture, canvasPicture,
                   previewPicture, differingPixels, savedPicture, shown};

@@ -11,15 +11,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "host/module_descriptor.h"
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
+#include "render/environment.h"
 #include "render/options.h"
 #include "render/renderer.h"
 #include "tools/shade/sample_shading.h"
+#include "web/wasm/radiance_file.h"
 
 extern "C" const ModuleDescriptor _mod_descrip;
 
@@ -34,6 +40,8 @@ struct Explorer {
     preview::Picture picture;
     std::vector<uint8_t> rgba; // rows of the picture for the canvas
     std::unique_ptr<preview::RowRenderer> renderer;
+    render::EnvironmentMap environment;   // the map lights are made of and the backdrop shows
+    std::vector<uint8_t> environmentFile; // a map file's bytes, as the page hands them over
 };
 
 Explorer& explorer() {
@@ -41,8 +49,30 @@ Explorer& explorer() {
     return state;
 }
 
-constexpr int kOptionDoubles = 22;
+constexpr int kOptionDoubles = 27;
 constexpr int kLightOptionDoubles = 8;
+constexpr int kMaxLights = 192; // the page's own lights and an environment's
+
+// The environment seen behind the picture: a camera of the given field of view looking along
+// +z from the picture's centre, the map turned about +y by the rotation, times `intensity`.
+struct Backdrop {
+    const render::EnvironmentMap* map;
+    double halfHeight; // the picture's half height in pixels
+    double centreX;
+    double tanHalfView; // tan of half the vertical field of view
+    double cosTurn;
+    double sinTurn;
+    double intensity;
+
+    Vec3 operator()(double x, double y) const {
+        const double vx = (x - centreX) / halfHeight * tanHalfView;
+        const double vy = (halfHeight - y) / halfHeight * tanHalfView;
+        // The map's own direction for the view direction (vx, vy, 1): turned back.
+        const Vec3 along{vx * cosTurn - sinTurn, vy, vx * sinTurn + cosTurn};
+        const Vec3 radiance = render::environmentRadiance(*map, along);
+        return Vec3{radiance.x * intensity, radiance.y * intensity, radiance.z * intensity};
+    }
+};
 
 int intOf(double value, int low, int high) {
     if (!(value >= low)) {
@@ -58,13 +88,15 @@ Vec3 vec3At(const double* values) {
 // The picture's settings: layout (0 swatches, 1 sphere, 2 cloth), width, height, samples per
 // pixel, labels (0 or 1), colour (three), diffuse, specular, roughness first and last,
 // luminosity first and last, swatch columns and rows, background (three), the number of
-// lights, exposure in stops, view (0 raw, 1 srgb, 2 filmic); then for each light its kind (0
-// distant, 1 point), its direction or position (three), colour (three) and intensity.
+// lights, exposure in stops, view (0 raw, 1 srgb, 2 filmic), whether the background shows the
+// environment (0 or 1), the environment's turn about +y as its cosine and sine, its intensity
+// and the tangent of half the backdrop's vertical field of view; then for each light its kind
+// (0 distant, 1 point), its direction or position (three), colour (three) and intensity.
 bool readOptions(const double* v, int available, preview::Options& o) {
     if (available < kOptionDoubles) {
         return false;
     }
-    const int lights = intOf(v[19], 0, 64);
+    const int lights = intOf(v[19], 0, kMaxLights);
     if (available < kOptionDoubles + lights * kLightOptionDoubles) {
         return false;
     }
@@ -84,6 +116,12 @@ bool readOptions(const double* v, int available, preview::Options& o) {
     o.display.exposure = v[20] >= -10.0 && v[20] <= 10.0 ? v[20] : 0.0;
     o.display.view = static_cast<preview::View>(intOf(v[21], 0, 2));
     o.threads = 1;
+    o.backdrop = nullptr;
+    const Explorer& e = explorer();
+    if (v[22] == 1.0 && e.environment.width > 0) {
+        o.backdrop =
+            Backdrop{&e.environment, o.height * 0.5, o.width * 0.5, v[26], v[23], v[24], v[25]};
+    }
     o.lights.clear();
     for (int i = 0; i < lights; ++i) {
         const double* l = v + kOptionDoubles + i * kLightOptionDoubles;
@@ -227,6 +265,72 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* explorer_picture_rgba(int first, int count) 
         e.rgba[i * 4 + 3] = 255;
     }
     return e.rgba.data();
+}
+
+// The name of built-in map `index`, or an empty name past the last.
+EMSCRIPTEN_KEEPALIVE const char* explorer_environment_builtin_name(int index) {
+    const std::vector<std::string_view> names = render::builtInEnvironmentNames();
+    // The names are literals, so each view's text ends in a terminating zero.
+    return index >= 0 && static_cast<std::size_t>(index) < names.size()
+               ? names[static_cast<std::size_t>(index)].data()
+               : "";
+}
+
+// Makes built-in map `index` the environment; 0 when done, otherwise 1 with the reason in
+// explorer_error.
+EMSCRIPTEN_KEEPALIVE int explorer_environment_builtin(int index) {
+    Explorer& e = explorer();
+    std::optional<render::EnvironmentMap> map =
+        render::builtInEnvironment(explorer_environment_builtin_name(index));
+    if (!map) {
+        e.error = "there is no built-in environment " + std::to_string(index);
+        return 1;
+    }
+    e.environment = std::move(*map);
+    return 0;
+}
+
+// Room for a map file of `bytes` bytes, to be filled by the page.
+EMSCRIPTEN_KEEPALIVE uint8_t* explorer_environment_file_bytes(int bytes) {
+    Explorer& e = explorer();
+    e.environmentFile.assign(static_cast<std::size_t>(bytes > 0 ? bytes : 0), 0);
+    return e.environmentFile.data();
+}
+
+// Reads the map file handed over as the environment; 0 when done, otherwise 1 with the reason
+// in explorer_error (the environment is then as it was).
+EMSCRIPTEN_KEEPALIVE int explorer_environment_file() {
+    Explorer& e = explorer();
+    auto read = web::readRadianceFile(e.environmentFile.data(), e.environmentFile.size());
+    e.environmentFile = {};
+    if (std::string* reason = std::get_if<std::string>(&read)) {
+        e.error = *reason;
+        return 1;
+    }
+    e.environment = std::move(std::get<render::EnvironmentMap>(read));
+    return 0;
+}
+
+// The environment as at most `count` distant lights, written into the exchange area as six
+// doubles each (direction, colour); returns how many there are.
+EMSCRIPTEN_KEEPALIVE int explorer_environment_lights(int count) {
+    Explorer& e = explorer();
+    const std::vector<render::EnvironmentLight> lights =
+        render::environmentLights(e.environment, count);
+    double* out = explorer_exchange(static_cast<int>(lights.size()) * 6);
+    for (const render::EnvironmentLight& light : lights) {
+        for (const double value : {light.direction.x, light.direction.y, light.direction.z,
+                                   light.colour.x, light.colour.y, light.colour.z}) {
+            *out++ = value;
+        }
+    }
+    return static_cast<int>(lights.size());
+}
+
+// The environment's size: width, or height when `which` is 1.
+EMSCRIPTEN_KEEPALIVE int explorer_environment_size(int which) {
+    const Explorer& e = explorer();
+    return which == 1 ? e.environment.height : e.environment.width;
 }
 
 } // extern "C"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <queue>
 
 #include "render/environment_grid.h"
@@ -22,19 +23,27 @@ bool mapIsUsable(const EnvironmentMap& map) {
                static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height) * 3;
 }
 
-// A texel's radiance, or black when any channel is negative, infinite or not a number.
-Vec3 texelRadiance(const EnvironmentMap& map, int u, int v) {
-    const std::size_t i = (static_cast<std::size_t>(v) * static_cast<std::size_t>(map.width) +
-                           static_cast<std::size_t>(u)) *
-                          3;
-    const auto r = static_cast<double>(map.rgb[i]);
-    const auto g = static_cast<double>(map.rgb[i + 1]);
-    const auto b = static_cast<double>(map.rgb[i + 2]);
-    // The negated comparisons also catch not-a-number.
-    if (!(r >= 0.0 && g >= 0.0 && b >= 0.0) || std::isinf(r) || std::isinf(g) || std::isinf(b)) {
+// The radiance of the texel whose red is at `texel`, or black when any channel is negative,
+// infinite or not a number.
+Vec3 radianceAt(const float* texel) {
+    const auto r = static_cast<double>(texel[0]);
+    const auto g = static_cast<double>(texel[1]);
+    const auto b = static_cast<double>(texel[2]);
+    constexpr auto largest = static_cast<double>(std::numeric_limits<float>::max());
+    // Written so that not-a-number fails every comparison.
+    if (!(r >= 0.0 && r <= largest && g >= 0.0 && g <= largest && b >= 0.0 && b <= largest)) {
         return Vec3{0.0, 0.0, 0.0};
     }
     return Vec3{r, g, b};
+}
+
+// Where row v's first texel starts in the map's values.
+const float* rowOf(const EnvironmentMap& map, int v) {
+    return map.rgb.data() + static_cast<std::size_t>(v) * static_cast<std::size_t>(map.width) * 3;
+}
+
+Vec3 texelRadiance(const EnvironmentMap& map, int u, int v) {
+    return radianceAt(rowOf(map, v) + static_cast<std::size_t>(u) * 3);
 }
 
 bool isLit(const Vec3& radiance) {
@@ -75,8 +84,9 @@ class MedianCut {
         int u0 = r.u1, u1 = r.u0, v0 = r.v1, v1 = r.v0;
         double energy = 0.0;
         for (int v = r.v0; v < r.v1; ++v) {
+            const float* row = rowOf(map_, v);
             for (int u = r.u0; u < r.u1; ++u) {
-                const Vec3 c = texelRadiance(map_, u, v);
+                const Vec3 c = radianceAt(row + static_cast<std::size_t>(u) * 3);
                 if (!isLit(c)) {
                     continue;
                 }
@@ -111,40 +121,43 @@ class MedianCut {
         const bool acrossColumns =
             r.v1 - r.v0 == 1 || (r.u1 - r.u0 > 1 && angularWidth >= angularHeight);
 
+        // One pass over the region: each slice's energy (a column's when cutting across
+        // columns, else a row's) and the extent of its lit texels across it.
         const int lo = acrossColumns ? r.u0 : r.v0;
         const int hi = acrossColumns ? r.u1 : r.v1;
-        std::vector<double> marginal(static_cast<std::size_t>(hi - lo), 0.0);
-        double total = 0.0;
+        std::vector<Slice> slices(static_cast<std::size_t>(hi - lo));
         for (int v = r.v0; v < r.v1; ++v) {
+            const float* row = rowOf(map_, v);
+            const double omega = solidAngle(v);
             for (int u = r.u0; u < r.u1; ++u) {
-                const double e = luminance(texelRadiance(map_, u, v)) * solidAngle(v);
-                marginal[static_cast<std::size_t>((acrossColumns ? u : v) - lo)] += e;
-                total += e;
+                const Vec3 c = radianceAt(row + static_cast<std::size_t>(u) * 3);
+                if (!isLit(c)) {
+                    continue;
+                }
+                Slice& slice = slices[static_cast<std::size_t>((acrossColumns ? u : v) - lo)];
+                slice.energy += luminance(c) * omega;
+                const int across = acrossColumns ? v : u;
+                slice.first = std::min(slice.first, across);
+                slice.last = std::max(slice.last, across);
             }
+        }
+        double total = 0.0;
+        for (const Slice& slice : slices) {
+            total += slice.energy;
         }
         int cut = lo + 1;
         double best = -1.0;
         double before = 0.0;
         for (int k = lo + 1; k < hi; ++k) {
-            before += marginal[static_cast<std::size_t>(k - 1 - lo)];
+            before += slices[static_cast<std::size_t>(k - 1 - lo)].energy;
             const double imbalance = std::fabs(2.0 * before - total);
             if (best < 0.0 || imbalance < best) {
                 best = imbalance;
                 cut = k;
             }
         }
-        Region a = r;
-        Region b = r;
-        if (acrossColumns) {
-            a.u1 = cut;
-            b.u0 = cut;
-        } else {
-            a.v1 = cut;
-            b.v0 = cut;
-        }
-        tighten(a);
-        tighten(b);
-        return {a, b};
+        return {part(r, acrossColumns, lo, slices, lo, cut),
+                part(r, acrossColumns, lo, slices, cut, hi)};
     }
 
     // The light standing for a region: its colour, and its direction from the energy-weighted
@@ -158,8 +171,9 @@ class MedianCut {
         Vec3 brightestDirection{0.0, 1.0, 0.0};
         for (int v = r.v0; v < r.v1; ++v) {
             const double omega = solidAngle(v);
+            const float* row = rowOf(map_, v);
             for (int u = r.u0; u < r.u1; ++u) {
-                const Vec3 c = texelRadiance(map_, u, v);
+                const Vec3 c = radianceAt(row + static_cast<std::size_t>(u) * 3);
                 if (!isLit(c)) {
                     continue;
                 }
@@ -188,6 +202,48 @@ class MedianCut {
     }
 
   private:
+    // A column or row of a region being split: the energy of its texels and the first and last
+    // place of a lit one across it (first > last when none is lit).
+    struct Slice {
+        double energy = 0.0;
+        int first = std::numeric_limits<int>::max();
+        int last = -1;
+    };
+
+    // The part of `r` made of slices [s0, s1), shrunk to the bounding rectangle of its lit
+    // texels.
+    static Region part(const Region& r, bool acrossColumns, int lo,
+                       const std::vector<Slice>& slices, int s0, int s1) {
+        int along0 = s1, along1 = s0;
+        int across0 = std::numeric_limits<int>::max(), across1 = -1;
+        double energy = 0.0;
+        for (int k = s0; k < s1; ++k) {
+            const Slice& slice = slices[static_cast<std::size_t>(k - lo)];
+            if (slice.first > slice.last) {
+                continue;
+            }
+            along0 = std::min(along0, k);
+            along1 = k + 1;
+            across0 = std::min(across0, slice.first);
+            across1 = std::max(across1, slice.last + 1);
+            energy += slice.energy;
+        }
+        Region p = r;
+        if (acrossColumns) {
+            p.u0 = along0;
+            p.u1 = along1;
+            p.v0 = across0;
+            p.v1 = across1;
+        } else {
+            p.v0 = along0;
+            p.v1 = along1;
+            p.u0 = across0;
+            p.u1 = across1;
+        }
+        p.energy = energy;
+        return p;
+    }
+
     double solidAngle(int v) const { return grid_.rowSolidAngle[static_cast<std::size_t>(v)]; }
 
     const EnvironmentMap& map_;

@@ -20,8 +20,8 @@ struct Fingerprint {
 };
 
 inline constexpr std::array<Fingerprint, 3> expectedFingerprints{{
-    {"studio", 0x870a3a77f6ca8ce5u, 0x504f4c22a31d7aedu, 0x32731717d717751du},
-    {"sky", 0xe624a7dcb2d8d4beu, 0xdc7faf2353f11095u, 0xa13de0ce9778e941u},
+    {"studio", 0x870a3a77f6ca8ce5u, 0x7cd9db93aed2e01cu, 0x32731717d717751du},
+    {"sky", 0xe624a7dcb2d8d4beu, 0xe6e162202dd14a48u, 0xa13de0ce9778e941u},
     {"sunset", 0x0ec4244ae7e5bd36u, 0x15bcae91c1df49b7u, 0x191c74cf8dc8a8acu},
 }};
 

@@ -280,6 +280,88 @@ TEST(EnvironmentLightsTest, OneLitTexelLightsFromItsCentre) {
     }
 }
 
+// One light for a few lit texels comes from their mean direction weighted by energy,
+// luminance times solid angle; where that mean vanishes, from the brightest texel.
+TEST(EnvironmentLightsTest, OneLightComesFromTheEnergyWeightedMean) {
+    struct Lit {
+        int u, v;
+        Rgb radiance;
+    };
+    struct Case {
+        std::string name;
+        int width, height;
+        std::vector<Lit> lit;
+        bool fromBrightest; // the mean vanishes
+    };
+    const std::vector<Case> cases{
+        {"two texels of one row, one three times the other",
+         8,
+         4,
+         {{1, 1, {1.0f, 1.0f, 1.0f}}, {2, 1, {3.0f, 3.0f, 3.0f}}},
+         false},
+        {"the same radiance in rows of different solid angle",
+         8,
+         4,
+         {{3, 0, {1.0f, 1.0f, 1.0f}}, {3, 1, {1.0f, 1.0f, 1.0f}}},
+         false},
+        {"green outweighs red and blue by luminance",
+         8,
+         4,
+         {{0, 2, {1.0f, 0.0f, 0.0f}}, {4, 2, {0.0f, 1.0f, 0.0f}}, {6, 3, {0.0f, 0.0f, 1.0f}}},
+         false},
+        {"two opposite texels, the second brighter",
+         4,
+         2,
+         {{0, 0, {1.0f, 1.0f, 1.0f}}, {2, 1, {2.0f, 2.0f, 2.0f}}},
+         false},
+        {"a ring round the horizon, all alike: the first texel",
+         8,
+         1,
+         {{0, 0, {1.0f, 1.0f, 1.0f}},
+          {1, 0, {1.0f, 1.0f, 1.0f}},
+          {2, 0, {1.0f, 1.0f, 1.0f}},
+          {3, 0, {1.0f, 1.0f, 1.0f}},
+          {4, 0, {1.0f, 1.0f, 1.0f}},
+          {5, 0, {1.0f, 1.0f, 1.0f}},
+          {6, 0, {1.0f, 1.0f, 1.0f}},
+          {7, 0, {1.0f, 1.0f, 1.0f}}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EnvironmentMap map = makeMap(c.width, c.height, [&](int u, int v) {
+            for (const Lit& l : c.lit) {
+                if (l.u == u && l.v == v) {
+                    return l.radiance;
+                }
+            }
+            return Rgb{0.0f, 0.0f, 0.0f};
+        });
+        Vec3 mean{0.0, 0.0, 0.0};
+        for (const Lit& l : c.lit) {
+            const double omega =
+                2.0 * pi / c.width *
+                (std::cos(pi * l.v / c.height) - std::cos(pi * (l.v + 1) / c.height));
+            const double e = (0.2126 * static_cast<double>(l.radiance.r) +
+                              0.7152 * static_cast<double>(l.radiance.g) +
+                              0.0722 * static_cast<double>(l.radiance.b)) *
+                             omega;
+            const Vec3 d = texelCentre(l.u, l.v, c.width, c.height);
+            mean = Vec3{mean.x + e * d.x, mean.y + e * d.y, mean.z + e * d.z};
+        }
+        const Vec3 expected =
+            c.fromBrightest
+                ? texelCentre(c.lit[0].u, c.lit[0].v, c.width, c.height)
+                : Vec3{mean.x / length(mean), mean.y / length(mean), mean.z / length(mean)};
+        const auto lights = render::environmentLights(map, 1);
+        ASSERT_EQ(lights.size(), 1u);
+        const Vec3 from{-lights[0].direction.x, -lights[0].direction.y, -lights[0].direction.z};
+        EXPECT_LT(length(Vec3{from.x - expected.x, from.y - expected.y, from.z - expected.z}),
+                  1e-12)
+            << "from " << describe(from) << ", expected " << describe(expected);
+    }
+}
+
 // With a light for every lit texel, each light is that texel: its radiance times its solid
 // angle, from its centre.
 TEST(EnvironmentLightsTest, ALightPerTexelIsEachTexel) {

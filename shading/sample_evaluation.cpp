@@ -1,263 +1,29 @@
 #include "shading/sample_evaluation.h"
 
 #include <atomic>
-#include <bit>
-#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "shading/creation_parameters.h"
 #include "shading/fp_environment.h"
-#include "shading/vector.h"
+#include "shading/lanes.h"
+#include "shading/light_steps.h"
+#include "shading/sample_steps.h"
 
-// Every value below is formed by the same operations, on the same operands and in the same
-// order as the steps of the shading model, so the result is the same to the bit. What differs
-// is when each value is formed, and that no library call is made whose result is already known
-// or cannot change the value it enters.
-//
-// The file reads in four parts: the sample's own steps and the values every light shares; the
-// steps of one light, in the model's order and under its names, each written once for a single
-// light (double) and for two lights side by side (LanePair); the one place that says when a
-// power function need not be called; and the scheduling, which only decides when each step is
-// taken. Each guard is written as `x >= bound ? x : bound` or the like, so that a value that is
-// not a number fails the comparison and takes the guarded branch, as the model asks.
+// The scheduling of the steps: when each of the sample's steps (sample_steps.h) and each
+// light's steps (light_steps.h) is taken, how the lights are gathered from the host and worked
+// on in pairs, and which power function calls are needed. Every value is formed by the same
+// operations, on the same operands and in the same order as the model's steps, so the result
+// is the same to the bit; what differs is when each value is formed, and that no library call
+// is made whose result is already known or cannot change the value it enters.
 
 namespace {
 
 // The layer-depth store below must be one plain aligned move on every target (32-bit x86
 // included, where it is an SSE move), never a call into a lock-based atomic library.
 static_assert(std::atomic_ref<double>::is_always_lock_free);
-
-// The view axis V: the direction the host's camera looks along, from the eye to the surface.
-constexpr Vec3 kViewAxis{0.0, 0.0, 1.0};
-
-// ---------------------------------------------------------------------------------------------
-// One light or two side by side
-// ---------------------------------------------------------------------------------------------
-
-// Two lights side by side: element 0 belongs to one light, element 1 to the next. Every
-// operation acts on each element on its own and is rounded exactly as the scalar one is.
-using LanePair = double __attribute__((vector_size(16)));
-using LaneConditions = std::int64_t __attribute__((vector_size(16)));
-
-// What a comparison gives: bool for one light, all-ones or zero elements for two.
-template <typename V> using Condition = decltype(V{} < V{});
-
-// A direction or colour of one light, or of two side by side.
-template <typename V> struct Vec3Of { V x, y, z; };
-
-using ::squareRoot;
-
-LanePair squareRoot(LanePair v) {
-#if defined(__SSE2__)
-    return LanePair(_mm_sqrt_pd(__m128d(v)));
-#else
-    return LanePair{std::sqrt(v[0]), std::sqrt(v[1])};
-#endif
-}
-
-bool isPositiveZero(double v) {
-    return std::bit_cast<std::uint64_t>(v) == 0;
-}
-
-LaneConditions isPositiveZero(LanePair v) {
-    return std::bit_cast<LaneConditions>(v) == 0;
-}
-
-// vecDot of each light's vector with one that all share, summed z first.
-template <typename V> V dotWith(const Vec3Of<V>& a, const Vec3& b) {
-    return a.z * b.z + a.y * b.y + a.x * b.x;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The sample's own steps, and what every light of it shares
-// ---------------------------------------------------------------------------------------------
-
-// ln h, taken from the one formed at load when h is the creation base, bit for bit.
-double logarithmOf(double h) {
-    return std::bit_cast<std::uint64_t>(h) == std::bit_cast<std::uint64_t>(kCreationLogarithm.base)
-               ? kCreationLogarithm.logarithm
-               : std::log(h);
-}
-
-// Layer depth: d = (1 − luminous) × 100, at least 0.05 (not a number included).
-double layerDepthOf(double luminous) {
-    const double d = (1.0 - luminous) * 100.0;
-    return d >= 0.05 ? d : 0.05;
-}
-
-// Unit normal: N̂ = n, normalised. A normal whose squared length rounds to 1, or to the double
-// just above 1, is its own unit normal: the square root of either is exactly 1, and so is its
-// reciprocal, and scaling by 1 changes no bit. Hosts mostly hand over such normals, and for them
-// a square root and a division come off the chain that every light waits on.
-Vec3 unitNormalOf(const Vec3& n) {
-    constexpr double kJustAboveOne = 0x1.0000000000001p0; // 1 + 2^-52
-    const double lengthSquared = vecLengthSquared(n);
-    Vec3 unitNormal = n;
-    if (!(lengthSquared >= 1.0 && lengthSquared <= kJustAboveOne)) {
-        vecNormalize(unitNormal);
-    }
-    return unitNormal;
-}
-
-// Lifted point: P = (N̂ × d) × 0.001 + position, where every light is queried.
-Vec3 liftedPoint(const Vec3& unitNormal, double d, const Vec3& position) {
-    return Vec3{(unitNormal.x * d) * 0.001 + position.x, (unitNormal.y * d) * 0.001 + position.y,
-                (unitNormal.z * d) * 0.001 + position.z};
-}
-
-// Tangent: T = (V × N̂) × N̂, normalised; the unit vector in the surface plane opposite to the
-// in-plane part of V, zero where N̂ is parallel to V or zero.
-[[gnu::always_inline]] inline Vec3 tangentOf(const Vec3& unitNormal) {
-    Vec3 T = kViewAxis;
-    vecCross(T, unitNormal);
-    vecCross(T, unitNormal);
-    vecNormalize(T);
-    return T;
-}
-
-// What every light of one sample shares.
-struct SampleTerms {
-    Vec3 n;                // the normal as the host gave it
-    Vec3 unitNormal;       // N̂
-    Vec3 T;                // tangent
-    double d;              // layer depth
-    double a;              // Lambert share
-    double b;              // lobe weight
-    double oneMinusA;      // 1 − a
-    double oneMinusB;      // 1 − b
-    double h;              // attenuation base (1 − a) × b
-    double lnH;            // ln h
-    double unitNormalDotN; // N̂·n
-    double tDotV;          // T·V
-    double y;              // exponent of the sharpened masking, 0.0625 / ρ
-};
-
-[[gnu::always_inline]] inline SampleTerms sampleTermsOf(const Vec3& n, const Vec3& unitNormal,
-                                                        double d, double a, double b,
-                                                        double roughness) {
-    SampleTerms terms;
-    terms.n = n;
-    terms.unitNormal = unitNormal;
-    terms.T = tangentOf(unitNormal);
-    terms.d = d;
-    terms.a = a;
-    terms.b = b;
-    terms.oneMinusA = 1.0 - a;
-    terms.oneMinusB = 1.0 - b;
-    terms.h = terms.oneMinusA * b;
-    terms.lnH = logarithmOf(terms.h);
-    terms.unitNormalDotN = vecDot(unitNormal, n);
-    terms.tDotV = vecDot(terms.T, kViewAxis);
-    terms.y = 0.0625 / roughness;
-    return terms;
-}
-
-// Result channel: specular sum × ks + (c × diffuse sum) × kd, at most 1, with no lower bound.
-// A channel that is not a number is handed back as it is, payload and sign included: the cap's
-// comparison fails for it, and on x86 the cap is one minsd, which answers its second operand,
-// the channel itself. On WebAssembly the compiler makes the cap an f64.min, which answers a
-// not-a-number of its own, so there an explicit test comes first; on x86 it would only cost.
-double resultChannel(double specularSum, double ks, double c, double diffuseSum, double kd) {
-    const double out = specularSum * ks + (c * diffuseSum) * kd;
-#if defined(__wasm__)
-    if (out != out) {
-        return out;
-    }
-#endif
-    return out > 1.0 ? 1.0 : out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// One light's steps, in the model's order
-// ---------------------------------------------------------------------------------------------
-
-// Cosine to the light: cL = −L·n, taken with n, at least 0.0001 (not a number included).
-template <typename V>
-[[gnu::always_inline]] inline V cosineToLight(const SampleTerms& terms, const Vec3Of<V>& L) {
-    const V cL = -dotWith(L, terms.n);
-    return cL >= 0.0001 ? cL : V{} + 0.0001;
-}
-
-// Layer slant: g = N̂·n × (√(1 − cL·cL) / cL) × d; not a number where 1 − cL·cL < 0.
-template <typename V> [[gnu::always_inline]] inline V layerSlant(const SampleTerms& terms, V cL) {
-    return (terms.unitNormalDotN * (squareRoot(1.0 - cL * cL) / cL)) * terms.d;
-}
-
-// Layer factor: F = ((h^g − 1) / g) × ln h, 0 where below 0 or not a number (so for g = 0).
-template <typename V>
-[[gnu::always_inline]] inline V layerFactor(const SampleTerms& terms, V g, V hg) {
-    const V F = ((hg - 1.0) / g) * terms.lnH;
-    return F >= 0.0 ? F : V{};
-}
-
-// Sheen lobe argument: m = −L·T.
-template <typename V>
-[[gnu::always_inline]] inline V sheenArgument(const SampleTerms& terms, const Vec3Of<V>& L) {
-    return -dotWith(L, terms.T);
-}
-
-// Sheen lobe: W = (base, less m × b where m is not above 0) × F, base = (m + 1) × (1 − b) × 0.5.
-template <typename V>
-[[gnu::always_inline]] inline V sheenLobe(const SampleTerms& terms, V m, V F) {
-    const V base = ((m + 1.0) * terms.oneMinusB) * 0.5;
-    return (m > 0.0 ? base : base - m * terms.b) * F;
-}
-
-// Half vector: H = −(L + V), normalised; left alone where its length is 0 or not a number.
-template <typename V> [[gnu::always_inline]] inline Vec3Of<V> halfVector(const Vec3Of<V>& L) {
-    Vec3Of<V> H{-(L.x + kViewAxis.x), -(L.y + kViewAxis.y), -(L.z + kViewAxis.z)};
-    const V length = squareRoot(H.x * H.x + H.y * H.y + H.z * H.z);
-    const Condition<V> scaled = length > 0.0;
-    const V k = 1.0 / length;
-    H.x = scaled ? H.x * k : H.x;
-    H.y = scaled ? H.y * k : H.y;
-    H.z = scaled ? H.z * k : H.z;
-    return H;
-}
-
-// Masking term: G = s, or r where s > r, with q = 2 T·H / V·H, r = T·L × q, s = T·V × q;
-// then 1 above 1, and 0 below 0 or not a number.
-template <typename V>
-[[gnu::always_inline]] inline V maskingTerm(const SampleTerms& terms, const Vec3Of<V>& L,
-                                            const Vec3Of<V>& H) {
-    const V q = (2.0 * dotWith(H, terms.T)) / dotWith(H, kViewAxis);
-    const V r = dotWith(L, terms.T) * q;
-    const V s = terms.tDotV * q;
-    V G = s > r ? r : s;
-    G = G > 1.0 ? V{} + 1.0 : G;
-    return G >= 0.0 ? G : V{};
-}
-
-// Specular sum: += (Gs × E) × F, channel by channel.
-inline void addSpecular(Vec3& specularSum, double Gs, const Vec3& E, double F) {
-    specularSum.x = specularSum.x + (Gs * E.x) * F;
-    specularSum.y = specularSum.y + (Gs * E.y) * F;
-    specularSum.z = specularSum.z + (Gs * E.z) * F;
-}
-
-// Lambert term: λ = −L·N̂, 0 below 0 or not a number.
-template <typename V>
-[[gnu::always_inline]] inline V lambertTerm(const SampleTerms& terms, const Vec3Of<V>& L) {
-    const V lambda = -dotWith(L, terms.unitNormal);
-    return lambda >= 0.0 ? lambda : V{};
-}
-
-// Diffuse weight: D = (1 − a) × W + λ × a.
-template <typename V>
-[[gnu::always_inline]] inline V diffuseWeight(const SampleTerms& terms, V W, V lambda) {
-    return terms.oneMinusA * W + lambda * terms.a;
-}
-
-// Diffuse sum: += D × E, channel by channel.
-inline void addDiffuse(Vec3& diffuseSum, double D, const Vec3& E) {
-    diffuseSum.x = diffuseSum.x + D * E.x;
-    diffuseSum.y = diffuseSum.y + D * E.y;
-    diffuseSum.z = diffuseSum.z + D * E.z;
-}
 
 // ---------------------------------------------------------------------------------------------
 // When a power function need not be called
@@ -402,9 +168,9 @@ template <typename V>
                                                  Vec3& diffuseSum) {
     const UpToPowers<double> light = stepsUpToPowers(terms, Vec3Of<double>{L.x, L.y, L.z});
     const double hg = layerPowerNeeded(light.layerPower.layered, light.layerPower.vanishing)
-                          ? std::pow(terms.h, light.g)
+                          ? layerPower(terms, light.g)
                           : layerPowerStandIn(light.layerPower.layered);
-    const double Gs = light.GsIsG ? light.G : std::pow(light.G, terms.y);
+    const double Gs = light.GsIsG ? light.G : sharpenedMasking(terms, light.G);
     const FromPowers<double> weights = stepsFromPowers(terms, light.g, light.m, light.lambda, hg);
     addSpecular(specularSum, Gs, E, weights.F);
     addDiffuse(diffuseSum, weights.D, E);
@@ -482,11 +248,11 @@ void shadeBatch(const SampleTerms& terms, LightBatch& batch, Vec3& specularSum, 
     }
     for (int i = 0; i < layerPowerCallCount; ++i) {
         const int k = layerPowerCalls[i];
-        pending.hg[k] = std::pow(terms.h, pending.g[k / 2][k % 2]);
+        pending.hg[k] = layerPower(terms, pending.g[k / 2][k % 2]);
     }
     for (int i = 0; i < sharpeningCallCount; ++i) {
         const int k = sharpeningCalls[i];
-        pending.Gs[k] = std::pow(pending.Gs[k], terms.y);
+        pending.Gs[k] = sharpenedMasking(terms, pending.Gs[k]);
     }
     pending.hg[batch.count] = 1.0;
 

@@ -13,7 +13,8 @@ constexpr const char* kColourAccepts =
     "R,G,B with each channel from 0 to 1, or #RRGGBB in hexadecimal";
 
 constexpr const char* kLightAccepts =
-    "none, distant:DX,DY,DZ[:COLOUR[:INTENSITY]] or point:X,Y,Z[:COLOUR[:INTENSITY]]";
+    "none, distant:DX,DY,DZ[:COLOUR[:INTENSITY]], point:X,Y,Z[:COLOUR[:INTENSITY[:FALLOFF]]] or "
+    "spot:X,Y,Z:AX,AY,AZ[:COLOUR[:INTENSITY[:FALLOFF[:CONE[:EDGE]]]]]";
 
 constexpr double kMaxIntensity = 1000.0;
 
@@ -182,38 +183,74 @@ std::string readSpread(const std::string& text, double low, double high, bool lo
 }
 
 std::string readLight(const std::string& text, std::vector<hostsim::Light>& lights) {
+    using Kind = hostsim::Light::Kind;
     if (text == "none") {
         return "";
     }
     const auto parts = split(text, ':');
-    if (parts.size() < 2 || parts.size() > 4 || (parts[0] != "distant" && parts[0] != "point")) {
+    if (parts.size() < 2 || (parts[0] != "distant" && parts[0] != "point" && parts[0] != "spot")) {
         return kLightAccepts;
     }
     hostsim::Light light;
-    light.kind =
-        parts[0] == "distant" ? hostsim::Light::Kind::Distant : hostsim::Light::Kind::Point;
+    light.kind = parts[0] == "distant" ? Kind::Distant
+                 : parts[0] == "point" ? Kind::Point
+                                       : Kind::Spot;
+    // The place after the position (and a spot's axis) where the colour stands.
+    const std::size_t colourAt = light.kind == Kind::Spot ? 3 : 2;
+    const std::size_t most = light.kind == Kind::Distant ? 4 : light.kind == Kind::Point ? 5 : 8;
+    if (parts.size() > most || parts.size() < colourAt) {
+        return kLightAccepts;
+    }
     Vec3 v{};
     if (!toVector(parts[1], v)) {
         return std::string(kLightAccepts) + "; X,Y,Z are three numbers";
     }
-    if (light.kind == hostsim::Light::Kind::Distant) {
-        const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        if (!(length > 0.0) || !std::isfinite(length)) {
+    const auto nonZero = [](const Vec3& d) {
+        const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        return length > 0.0 && std::isfinite(length);
+    };
+    if (light.kind == Kind::Distant) {
+        if (!nonZero(v)) {
             return "a distant light whose direction DX,DY,DZ is not zero";
         }
         light.direction = unitVector(v);
     } else {
         light.position = v;
     }
-    if (parts.size() > 2 && !toColour(parts[2], light.colour)) {
+    if (light.kind == Kind::Spot) {
+        Vec3 axis{};
+        if (!toVector(parts[2], axis) || !nonZero(axis)) {
+            return "a spot light whose axis AX,AY,AZ is three numbers, not all zero";
+        }
+        light.direction = unitVector(axis);
+    }
+    if (parts.size() > colourAt && !toColour(parts[colourAt], light.colour)) {
         return std::string("a light colour ") + kColourAccepts;
     }
-    if (parts.size() > 3) {
+    if (parts.size() > colourAt + 1) {
         double intensity = 0.0;
-        if (!toNumber(parts[3], intensity) || intensity < 0.0 || intensity > kMaxIntensity) {
+        if (!toNumber(parts[colourAt + 1], intensity) || intensity < 0.0 ||
+            intensity > kMaxIntensity) {
             return "a light intensity from 0 to " + formatNumber(kMaxIntensity);
         }
         light.intensity = intensity;
+    }
+    if (parts.size() > colourAt + 2) {
+        const std::string& falloff = parts[colourAt + 2];
+        if (falloff != "none" && falloff != "inverse-square") {
+            return "a light falloff of none or inverse-square";
+        }
+        light.inverseSquare = falloff == "inverse-square";
+    }
+    // A spot's cone and soft edge, in degrees.
+    for (std::size_t i = colourAt + 3; i < parts.size(); ++i) {
+        const bool cone = i == colourAt + 3;
+        double degrees = 0.0;
+        if (!toNumber(parts[i], degrees) || degrees < 0.0 || degrees > 90.0) {
+            return cone ? "a spot cone half-angle from 0 to 90 degrees"
+                        : "a spot edge width from 0 to 90 degrees";
+        }
+        (cone ? light.coneAngle : light.coneEdge) = degrees * (3.14159265358979323846 / 180.0);
     }
     lights.push_back(light);
     return "";

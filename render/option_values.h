@@ -45,9 +45,11 @@ std::string readColour(const std::string& text, Vec3& colour);
 std::string readSpread(const std::string& text, double low, double high, bool lowOpen,
                        Spread& spread);
 
-// "none" (which adds nothing), "distant:DX,DY,DZ[:COLOUR[:INTENSITY]]" or
-// "point:X,Y,Z[:COLOUR[:INTENSITY]]", appended to `lights`. A distant light's direction is
-// made of unit length.
+// "none" (which adds nothing), "distant:DX,DY,DZ[:COLOUR[:INTENSITY]]",
+// "point:X,Y,Z[:COLOUR[:INTENSITY[:FALLOFF]]]" or
+// "spot:X,Y,Z:AX,AY,AZ[:COLOUR[:INTENSITY[:FALLOFF[:CONE[:EDGE]]]]]", appended to `lights`.
+// FALLOFF is none or inverse-square; CONE and EDGE are in degrees. Directions and a spot's
+// axis are made of unit length.
 std::string readLight(const std::string& text, std::vector<hostsim::Light>& lights);
 
 // The unit vector along `v`, which must not be zero.

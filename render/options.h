@@ -8,6 +8,7 @@
 
 #include "host/vec3.h"
 #include "hostsim/scene.h"
+#include "render/camera.h"
 #include "render/display.h"
 #include "render/option_values.h"
 
@@ -37,6 +38,19 @@ struct Options {
     // What the background shows at picture point (x, y), in pixels from the top left corner,
     // when set; otherwise `background`, flat. Called for every sample that misses the surface.
     std::function<Vec3(double x, double y)> backdrop;
+    bool floatImage = false; // also a linear float picture with coverage, for an EXR file
+    // A mesh file shown instead of the layout, lit by `lights` given in its world frame (y up).
+    std::string mesh;            // empty: the layout
+    bool colourFromFile = false; // each material's diffuse colour instead of `color`
+    render::CameraPlacement camera;
+    bool shadows = true; // meshes cast shadows
+    // An environment: a map file or a built-in name; empty for none. It adds
+    // `environmentLights` distant lights, and rays that miss the mesh see it when
+    // `environmentBackground`.
+    std::string environment;
+    int environmentLights = 64;
+    bool environmentBackground = false;
+    bool cameraLights = false; // `lights` are in the camera frame even for a mesh
 };
 
 // The key, fill and rim lights used when no --light is given.

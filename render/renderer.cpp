@@ -18,14 +18,6 @@ namespace preview {
 
 namespace {
 
-// A ray hit: what the sample record is filled with.
-struct Hit {
-    Vec3 position;
-    Vec3 normal;
-    double roughness;
-    double luminosity;
-};
-
 std::string formatValue(double value) {
     char text[32];
     std::snprintf(text, sizeof(text), "%.3g", value);
@@ -39,7 +31,7 @@ std::string formatDepth(double luminosity) {
 
 // Where everything sits in the image. Spheres have radius 1 and are centred at the origin of
 // their own frame; the cloth has one frame for the whole picture.
-class Geometry {
+class Geometry : public Surface {
   public:
     explicit Geometry(const Options& o) : o_(o) {
         const double w = o.width;
@@ -92,7 +84,9 @@ class Geometry {
     }
 
     // The surface seen by the sample at image point (sx, sy) of pixel (px, py).
-    bool hit(int px, int py, double sx, double sy, Hit& out) const {
+    bool hit(int px, int py, double sx, double sy, Hit& out, Vec3& background) const override {
+        background = o_.backdrop ? o_.backdrop(sx, sy) : o_.background;
+        out.colour = o_.color;
         if (o_.layout == Layout::Cloth) {
             return hitCloth(sx, sy, out);
         }
@@ -120,7 +114,9 @@ class Geometry {
     }
 
     // Draws the header and every cell's values.
-    void drawLabels(Picture& picture) const {
+    bool uniformBackground() const override { return !o_.backdrop; }
+
+    void drawLabels(Picture& picture) const override {
         if (!o_.labels) {
             return;
         }
@@ -271,12 +267,12 @@ uint8_t toByte(double value) {
 }
 
 struct Shared {
-    Shared(const Options& o, const Geometry& g, const ShaderHandlerTable& t,
+    Shared(const Options& o, const Surface& g, const ShaderHandlerTable& t,
            const std::atomic<int>& s, Picture& p)
         : options(o), geometry(g), table(t), stop(s), picture(p) {}
 
     const Options& options;
-    const Geometry& geometry;
+    const Surface& geometry;
     const ShaderHandlerTable& table;
     const std::atomic<int>& stop;
     Picture& picture;
@@ -287,33 +283,39 @@ struct Shared {
     int workersLeft = 0;
 };
 
-// Shades pixel (px, py) with `instance` into `pixel`; returns the evaluate calls made.
-uint64_t shadePixel(const Options& o, const Geometry& geometry, const ShaderHandlerTable& table,
-                    ShaderInstanceHandle* instance, int px, int py, uint8_t* pixel) {
+// Shades pixel (px, py) with `instance` into `pixel`, and into `linear` (red, green, blue and
+// coverage) unless it is null; returns the evaluate calls made.
+uint64_t shadePixel(const Options& o, const Surface& geometry, const ShaderHandlerTable& table,
+                    ShaderInstanceHandle* instance, int px, int py, uint8_t* pixel,
+                    float* linear = nullptr) {
     double sum[3] = {0.0, 0.0, 0.0};
+    double raw[3] = {0.0, 0.0, 0.0};
     int hits = 0;
     for (int k = 0; k < o.samples; ++k) {
         double u = 0.0;
         double v = 0.0;
         sampleOffset(px, py, k, o.samples, u, v);
         Hit hit{};
-        if (!geometry.hit(px, py, px + u, py + v, hit)) {
-            const Vec3 background = o.backdrop ? o.backdrop(px + u, py + v) : o.background;
-            sum[0] += background.x;
-            sum[1] += background.y;
-            sum[2] += background.z;
+        Vec3 seen{};
+        if (!geometry.hit(px, py, px + u, py + v, hit, seen)) {
+            sum[0] += seen.x;
+            sum[1] += seen.y;
+            sum[2] += seen.z;
             continue;
         }
         ShadingSample sample =
-            hostsim::makeSample({hit.position, hit.normal, o.color, hit.luminosity, o.diffuse,
+            hostsim::makeSample({hit.position, hit.normal, hit.colour, hit.luminosity, o.diffuse,
                                  o.specular, hit.roughness});
         table.evaluate(instance, &sample);
         ++hits;
         sum[0] += displayed(sample.color.x);
         sum[1] += displayed(sample.color.y);
         sum[2] += displayed(sample.color.z);
+        raw[0] += sample.color.x;
+        raw[1] += sample.color.y;
+        raw[2] += sample.color.z;
     }
-    if (hits == 0 && !o.backdrop) {
+    if (hits == 0 && geometry.uniformBackground()) {
         // Exactly the background, whatever the rounding of the sum would give.
         pixel[0] = toByte(displayValue(displayed(o.background.x), o.display));
         pixel[1] = toByte(displayValue(displayed(o.background.y), o.display));
@@ -323,22 +325,34 @@ uint64_t shadePixel(const Options& o, const Geometry& geometry, const ShaderHand
         pixel[1] = toByte(displayValue(sum[1] / o.samples, o.display));
         pixel[2] = toByte(displayValue(sum[2] / o.samples, o.display));
     }
+    if (linear != nullptr) {
+        linear[0] = static_cast<float>(raw[0] / o.samples);
+        linear[1] = static_cast<float>(raw[1] / o.samples);
+        linear[2] = static_cast<float>(raw[2] / o.samples);
+        linear[3] = static_cast<float>(static_cast<double>(hits) / o.samples);
+    }
     return static_cast<uint64_t>(hits);
 }
 
+std::size_t pixelIndex(const Picture& picture, int px, int py) {
+    return static_cast<std::size_t>(py) * static_cast<std::size_t>(picture.width) +
+           static_cast<std::size_t>(px);
+}
+
 uint8_t* pixelAt(Picture& picture, int px, int py) {
-    return picture.rgb.data() +
-           (static_cast<std::size_t>(py) * static_cast<std::size_t>(picture.width) +
-            static_cast<std::size_t>(px)) *
-               3u;
+    return picture.rgb.data() + pixelIndex(picture, px, py) * 3u;
 }
 
 // Shades row `py` of the picture with `instance`; returns the evaluate calls made.
-uint64_t shadeRow(const Options& o, const Geometry& geometry, const ShaderHandlerTable& table,
+uint64_t shadeRow(const Options& o, const Surface& geometry, const ShaderHandlerTable& table,
                   ShaderInstanceHandle* instance, Picture& picture, int py) {
     uint64_t shaded = 0;
     for (int px = 0; px < o.width; ++px) {
-        shaded += shadePixel(o, geometry, table, instance, px, py, pixelAt(picture, px, py));
+        float* linear = picture.linear.empty()
+                            ? nullptr
+                            : picture.linear.data() + pixelIndex(picture, px, py) * 4u;
+        shaded +=
+            shadePixel(o, geometry, table, instance, px, py, pixelAt(picture, px, py), linear);
     }
     return shaded;
 }
@@ -360,8 +374,14 @@ uint64_t renderRows(Shared& shared, ShaderInstanceHandle* instance) {
 void startPicture(const Options& options, Picture& picture) {
     picture.width = options.width;
     picture.height = options.height;
-    picture.rgb.assign(
-        static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height) * 3, 0);
+    const std::size_t pixels =
+        static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height);
+    picture.rgb.assign(pixels * 3, 0);
+    if (options.floatImage) {
+        picture.linear.assign(pixels * 4, 0.0f);
+    } else {
+        picture.linear.clear();
+    }
 }
 
 } // namespace
@@ -370,8 +390,15 @@ RenderStats render(const Options& options, const ShaderHandlerTable& table,
                    const std::vector<ShaderInstanceHandle*>& instances,
                    const std::atomic<int>& stop, Picture& picture,
                    const std::function<void(double)>& progress) {
-    startPicture(options, picture);
     const Geometry geometry(options);
+    return render(options, geometry, table, instances, stop, picture, progress);
+}
+
+RenderStats render(const Options& options, const Surface& geometry, const ShaderHandlerTable& table,
+                   const std::vector<ShaderInstanceHandle*>& instances,
+                   const std::atomic<int>& stop, Picture& picture,
+                   const std::function<void(double)>& progress) {
+    startPicture(options, picture);
 
     Shared shared(options, geometry, table, stop, picture);
     shared.workersLeft = static_cast<int>(instances.size());

@@ -15,11 +15,38 @@
 
 namespace preview {
 
-// An 8-bit RGB image, rows top to bottom.
+// An 8-bit RGB image, rows top to bottom, and beside it, when the options ask for a float
+// image, the linear one.
 struct Picture {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgb;
+    // Red, green, blue and alpha per pixel: the average over the pixel's samples of the colour
+    // the shader wrote (0 where a sample sees the background) and the share of samples that
+    // hit the surface. Empty unless Options::floatImage.
+    std::vector<float> linear;
+};
+
+// What a camera ray hits: what the sample record is filled with.
+struct Hit {
+    Vec3 position;
+    Vec3 normal;
+    Vec3 colour;
+    double roughness;
+    double luminosity;
+};
+
+// What the camera sees: the analytic layouts, or a mesh.
+class Surface {
+  public:
+    virtual ~Surface() = default;
+    // The surface seen by the sample at image point (sx, sy) of pixel (px, py), or false with
+    // the background's colour along that ray in `background`.
+    virtual bool hit(int px, int py, double sx, double sy, Hit& hit, Vec3& background) const = 0;
+    // True when every ray that misses sees the same background, the options' colour.
+    virtual bool uniformBackground() const { return true; }
+    // Draws what goes over the finished picture.
+    virtual void drawLabels(Picture&) const {}
 };
 
 struct RenderStats {
@@ -33,6 +60,12 @@ struct RenderStats {
 // leaving the picture incomplete, when `stop` becomes non-zero. `progress` (if set) is called
 // on the calling thread now and then with the fraction of rows done.
 RenderStats render(const Options& options, const ShaderHandlerTable& table,
+                   const std::vector<ShaderInstanceHandle*>& instances,
+                   const std::atomic<int>& stop, Picture& picture,
+                   const std::function<void(double)>& progress);
+
+// The same for what `surface` shows instead of the options' layout.
+RenderStats render(const Options& options, const Surface& surface, const ShaderHandlerTable& table,
                    const std::vector<ShaderInstanceHandle*>& instances,
                    const std::atomic<int>& stop, Picture& picture,
                    const std::function<void(double)>& progress);

@@ -2,10 +2,14 @@
 // driven by the stand-in host exactly as the rendering host drives it.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <sched.h>
@@ -13,9 +17,13 @@
 
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
+#include "render/environment.h"
+#include "render/environment_file.h"
+#include "render/mesh.h"
+#include "render/mesh_view.h"
 #include "render/renderer.h"
+#include "tools/preview/image_output.h"
 #include "tools/preview/options.h"
-#include "tools/preview/png_output.h"
 
 namespace {
 
@@ -80,6 +88,18 @@ std::string withThousands(uint64_t value) {
     return digits;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The environment the options name, or an error naming it.
+std::variant<render::EnvironmentMap, std::string> environmentOf(const std::string& name) {
+    if (auto builtIn = render::builtInEnvironment(name)) {
+        return *std::move(builtIn);
+    }
+    return render::readEnvironmentFile(name);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,8 +132,64 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: --module: %s\n", kProgram, error.c_str());
         return 1;
     }
+    // The environment, the mesh and its structure, before any instance exists.
+    std::optional<render::EnvironmentMap> environment;
+    std::vector<render::EnvironmentLight> environmentLights;
+    if (!options.environment.empty()) {
+        auto read = environmentOf(options.environment);
+        if (auto* message = std::get_if<std::string>(&read)) {
+            std::fprintf(stderr, "%s: --environment: %s\n", kProgram, message->c_str());
+            return 1;
+        }
+        environment = std::get<render::EnvironmentMap>(std::move(read));
+        environmentLights = render::environmentLights(*environment, options.environmentLights);
+        if (environmentLights.empty()) {
+            std::fprintf(stderr, "%s: --environment: %s: the map has no light\n", kProgram,
+                         options.environment.c_str());
+            return 1;
+        }
+    }
+    std::unique_ptr<render::MeshView> view;
+    double loadSeconds = 0.0;
+    double buildSeconds = 0.0;
+    if (!options.mesh.empty()) {
+        const auto loadStart = std::chrono::steady_clock::now();
+        auto loaded = render::loadMesh(options.mesh);
+        loadSeconds = secondsSince(loadStart);
+        if (auto* message = std::get_if<std::string>(&loaded)) {
+            std::fprintf(stderr, "%s: --mesh: %s\n", kProgram, message->c_str());
+            return 1;
+        }
+        const auto buildStart = std::chrono::steady_clock::now();
+        view = render::MeshView::create(
+            std::get<render::Mesh>(std::move(loaded)), options.camera, options,
+            options.environmentBackground && environment ? &*environment : nullptr, error);
+        buildSeconds = secondsSince(buildStart);
+        if (view == nullptr) {
+            std::fprintf(stderr, "%s: --mesh: %s: %s\n", kProgram, options.mesh.c_str(),
+                         error.c_str());
+            return 1;
+        }
+    }
+
+    // The lights in the frame the samples are in: a mesh's turned from its world frame into
+    // the camera's; a layout's world frame is the camera's own.
     hostsim::Scene scene;
-    scene.lights = options.lights;
+    std::vector<hostsim::Light> lights;
+    for (const hostsim::Light& light : options.lights) {
+        lights.push_back(view != nullptr && !options.cameraLights ? view->toCamera(light) : light);
+    }
+    for (const render::EnvironmentLight& e : environmentLights) {
+        hostsim::Light light;
+        light.kind = hostsim::Light::Kind::Distant;
+        light.direction = e.direction;
+        light.colour = e.colour;
+        lights.push_back(view != nullptr ? view->toCamera(light) : light);
+    }
+    scene.lights = lights;
+    if (view != nullptr && options.shadows) {
+        scene.shadows = view->shadowQuery();
+    }
     const hostsim::ActiveScene active(scene);
 
     // One instance per worker, each given its time step before any evaluation starts.
@@ -143,9 +219,12 @@ int main(int argc, char** argv) {
 
     const bool terminal = isatty(STDERR_FILENO) == 1;
     preview::Picture picture;
+    const auto progress = terminal ? std::function<void(double)>(showProgress) : nullptr;
     const preview::RenderStats stats =
-        preview::render(options, shader.table, instances, stopSignal, picture,
-                        terminal ? std::function<void(double)>(showProgress) : nullptr);
+        view != nullptr
+            ? preview::render(options, *view, shader.table, instances, stopSignal, picture,
+                              progress)
+            : preview::render(options, shader.table, instances, stopSignal, picture, progress);
     if (terminal) {
         clearProgress();
     }
@@ -154,7 +233,8 @@ int main(int argc, char** argv) {
         return interrupted();
     }
 
-    switch (preview::writePng(options.output, picture, stopSignal, error)) {
+    switch (options.floatImage ? preview::writeExr(options.output, picture, stopSignal, error)
+                               : preview::writePng(options.output, picture, stopSignal, error)) {
     case preview::WriteResult::Written:
         break;
     case preview::WriteResult::Stopped:
@@ -173,5 +253,12 @@ int main(int argc, char** argv) {
                 withThousands(stats.samplesShaded).c_str(), stats.seconds, options.threads,
                 options.threads == 1 ? "" : "s");
     std::printf("  throughput  %.2f million samples/s\n", rate / 1e6);
+    if (view != nullptr) {
+        std::printf("  mesh        %s triangles, read in %.3f s, structure built in %.3f s\n",
+                    withThousands(view->triangleCount()).c_str(), loadSeconds, buildSeconds);
+    }
+    if (!environmentLights.empty()) {
+        std::printf("  environment %zu distant lights\n", environmentLights.size());
+    }
     return 0;
 }

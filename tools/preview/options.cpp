@@ -1,9 +1,13 @@
 #include "tools/preview/options.h"
 
+#include <cctype>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
+
+#include "render/environment.h"
 
 namespace preview {
 
@@ -20,6 +24,25 @@ constexpr int kMaxThreads = 1024;
 constexpr double kMaxLevel = 100.0;
 constexpr double kMaxRoughness = 100.0;
 constexpr double kMaxStops = 10.0;
+constexpr int kMaxEnvironmentLights = 4096;
+// A spot's cone and edge when none is given, in degrees: the stand-in host's own.
+const double kDefaultCone = hostsim::Light{}.coneAngle * (180.0 / 3.14159265358979323846);
+const double kDefaultEdge = hostsim::Light{}.coneEdge * (180.0 / 3.14159265358979323846);
+
+std::string formatDegrees(double degrees) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3g", degrees);
+    return text;
+}
+
+std::string builtInList() {
+    std::string list;
+    const auto names = render::builtInEnvironmentNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + std::string(names[i]);
+    }
+    return list;
+}
 
 // Roughness and luminosity of the close-up layouts when none is given.
 constexpr double kCloseRoughness = 0.3;
@@ -86,11 +109,23 @@ Reader spread(double low, double high, bool lowOpen, Spread Options::*field) {
     };
 }
 
+bool isExr(const std::string& path) {
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return end == ".exr";
+}
+
 std::string readOutput(const std::string& text, Options& o) {
     if (text.empty() || text.back() == '/') {
-        return "the path of a PNG file to write";
+        return "the path of a PNG or EXR file to write";
     }
     o.output = text;
+    o.floatImage = isExr(text);
     return "";
 }
 
@@ -133,14 +168,31 @@ std::string lightHelp() {
     std::ostringstream out;
     out << "a light; repeat for several; any --light replaces the\n"
            "default set. LIGHT is one of\n"
-           "  distant:DX,DY,DZ[:COLOUR[:INTENSITY]]  travelling along\n"
-           "    DX,DY,DZ (from the light towards the surface)\n"
-           "  point:X,Y,Z[:COLOUR[:INTENSITY]]  at X,Y,Z, no falloff\n"
-           "  none  no light at all\n"
-           "COLOUR as for --color [1,1,1], INTENSITY 0 to 1000 [1].\n"
-           "Each sphere is centred at the origin with radius 1; the\n"
-           "cloth spans about -1.2..1.2 in y.\n"
-           "Directions need not be of unit length.";
+           "  distant:DX,DY,DZ[:COLOUR[:INTENSITY]]\n"
+           "    light from far away, travelling along DX,DY,DZ (from\n"
+           "    the light towards the surface): the same direction\n"
+           "    and colour at every point\n"
+           "  point:X,Y,Z[:COLOUR[:INTENSITY[:FALLOFF]]]\n"
+           "    light from the point X,Y,Z in every direction\n"
+           "  spot:X,Y,Z:AX,AY,AZ[:COLOUR[:INTENSITY\n"
+           "      [:FALLOFF[:CONE[:EDGE]]]]]\n"
+           "    a point light at X,Y,Z that lights a cone round the\n"
+           "    axis AX,AY,AZ: at full strength out to CONE degrees\n"
+           "    from the axis [" +
+               formatDegrees(kDefaultCone) +
+               "], fading to none over EDGE degrees\n"
+               "    more [" +
+               formatDegrees(kDefaultEdge) +
+               "]\n"
+               "  none  no light at all\n"
+               "COLOUR as for --color [1,1,1], INTENSITY 0 to 1000 [1].\n"
+               "FALLOFF none: as bright at any distance [none];\n"
+               "inverse-square: COLOUR x INTENSITY / distance squared.\n"
+               "Layouts: the camera frame (x right, y up, z away from the\n"
+               "eye); each sphere has radius 1 at the origin, the cloth\n"
+               "spans about -1.2..1.2 in y. Meshes: the file's frame, y\n"
+               "up; the default set turns with the camera.\n"
+               "Directions need not be of unit length.";
     const char* names[] = {"key  ", "fill ", "rim  "};
     const auto lights = defaultLights();
     for (std::size_t i = 0; i < lights.size(); ++i) {
@@ -153,12 +205,87 @@ std::string lightHelp() {
     return out.str();
 }
 
+std::string readColourOption(const std::string& text, Options& o) {
+    if (text == "from-file") {
+        o.colourFromFile = true;
+        return "";
+    }
+    std::string accepts = readColour(text, o.color);
+    if (accepts.empty()) {
+        o.colourFromFile = false;
+        return "";
+    }
+    return accepts + ", or from-file with --mesh";
+}
+
+std::string readMesh(const std::string& text, Options& o) {
+    if (text.empty()) {
+        return "the path of a mesh file";
+    }
+    o.mesh = text;
+    return "";
+}
+
+// AZ,EL[,DIST[,FOV]]
+std::string readCamera(const std::string& text, Options& o) {
+    constexpr const char* kAccepts =
+        "AZ,EL[,DIST[,FOV]]: azimuth and elevation in degrees (-360 to 360, -90 to 90), "
+        "distance in bounding radii (above 1 up to 1000, or 0 to frame the mesh) and field of "
+        "view in degrees (1 to 150)";
+    std::vector<double> values;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        double value = 0.0;
+        if (!readNumber(
+                 text.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
+                 -1e9, 1e9, value)
+                 .empty()) {
+            return kAccepts;
+        }
+        values.push_back(value);
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (values.size() < 2 || values.size() > 4) {
+        return kAccepts;
+    }
+    render::CameraPlacement c;
+    c.azimuth = values[0];
+    c.elevation = values[1];
+    if (values.size() > 2) {
+        c.distance = values[2];
+    }
+    if (values.size() > 3) {
+        c.fieldOfView = values[3];
+    }
+    if (c.azimuth < -360.0 || c.azimuth > 360.0 || c.elevation < -90.0 || c.elevation > 90.0 ||
+        !(c.distance == 0.0 || (c.distance > 1.0 && c.distance <= 1000.0)) || c.fieldOfView < 1.0 ||
+        c.fieldOfView > 150.0) {
+        return kAccepts;
+    }
+    o.camera = c;
+    return "";
+}
+
+std::string readEnvironment(const std::string& text, Options& o) {
+    if (text.empty()) {
+        return "the path of an equirectangular HDR or EXR map, or one of " + builtInList();
+    }
+    o.environment = text;
+    return "";
+}
+
 constexpr const char* kDescription =
-    "Renders the korvanthisel shader to a PNG image through the module file, loaded and\n"
-    "driven by the stand-in host as the rendering host would. The camera looks along +z\n"
-    "(the shader's view axis); x points right and y up. Colours are written to the image\n"
-    "as the shader gives them, each channel held to [0, 1] and scaled to 0..255, unless\n"
-    "--exposure or --view asks for another display transform.\n";
+    "Renders the korvanthisel shader to a PNG or EXR image through the module file, loaded\n"
+    "and driven by the stand-in host as the rendering host would: a layout of analytic\n"
+    "shapes, or a mesh file lit by lights and an environment, with shadows. Samples are\n"
+    "handed over in the camera's frame: +z along the view (the shader's view axis), x\n"
+    "right and y up. A PNG gets the colours as the shader gives them, each channel held\n"
+    "to [0, 1] and scaled to 0..255, unless --exposure or --view asks for another display\n"
+    "transform; an EXR gets them unheld, as linear floats.\n";
 
 constexpr const char* kFooter =
     "Options take their value as --NAME VALUE or --NAME=VALUE, and the short forms as\n"
@@ -188,9 +315,44 @@ void addOptions(CLI::App& app, Options& o) {
               "swatch columns and rows, 1 to " + std::to_string(kMaxGrid) + " [" +
                   std::to_string(d.columns) + "x" + std::to_string(d.rows) + "]",
               readGrid);
+    addOption(app, o, "--mesh", "FILE",
+              "show the mesh file FILE instead of a layout: OBJ, glTF,\n"
+              "GLB, FBX, Collada (.dae), PLY or STL; every mesh in it,\n"
+              "placed by its nodes, with its normals or smooth ones",
+              readMesh);
+    addOption(app, o, "--camera", "AZ,EL[,DIST[,FOV]]",
+              "where the camera looks at the mesh from: azimuth round\n"
+              "the y axis in degrees (0 looks along +z, 90 along -x),\n"
+              "elevation in degrees, distance from the mesh's centre in\n"
+              "bounding-sphere radii (0 frames the mesh) and the field\n"
+              "of view across the shorter side in degrees [" +
+                  formatNumber(d.camera.azimuth) + "," + formatNumber(d.camera.elevation) + ",0," +
+                  formatNumber(d.camera.fieldOfView) + "]",
+              readCamera);
+    addOption(app, o, "--shadows", "on|off",
+              "meshes cast shadows: a light that the mesh hides from the\n"
+              "queried point gives no light there [on]",
+              oneOf<bool>({{"on", true}, {"off", false}}, &Options::shadows, "on or off"));
+    addOption(app, o, "--environment", "FILE|NAME",
+              "light from an environment: an equirectangular map file\n"
+              "(HDR, EXR or any image OpenImageIO reads), or a built-in\n"
+              "one: " +
+                  builtInList() +
+                  ". It becomes distant lights, added\n"
+                  "to those of --light; without --light the default set is\n"
+                  "left out. Rays that miss a mesh see it unless\n"
+                  "--background is given",
+              readEnvironment);
+    addOption(app, o, "--environment-lights", "N",
+              "distant lights the environment becomes, 1 to " +
+                  std::to_string(kMaxEnvironmentLights) + " [" +
+                  std::to_string(d.environmentLights) + "]",
+              wholeNumber(1, kMaxEnvironmentLights, &Options::environmentLights));
     addOption(app, o, "--color,--colour", "COLOUR",
-              "surface colour, R,G,B in 0..1 or #RRGGBB\n[" + formatColour(d.color) + "]",
-              colour(&Options::color));
+              "surface colour, R,G,B in 0..1 or #RRGGBB; from-file: each\n"
+              "material's diffuse colour, with --mesh [" +
+                  formatColour(d.color) + "]",
+              readColourOption);
     addOption(app, o, "--diffuse", "K",
               "diffuse level, 0 to " + formatNumber(kMaxLevel) + " [" + formatNumber(d.diffuse) +
                   "]",
@@ -220,7 +382,10 @@ void addOptions(CLI::App& app, Options& o) {
                   std::to_string(d.samples) + "]",
               wholeNumber(1, kMaxSamples, &Options::samples));
     addOption(app, o, "-o,--output", "PATH",
-              "PNG file to write; its folder must exist\n[" + d.output + "]", readOutput);
+              "image to write: PNG, or a linear float EXR with alpha\n"
+              "coverage when PATH ends in .exr; its folder must exist\n[" +
+                  d.output + "]",
+              readOutput);
     addOption(app, o, "-j,--threads", "N",
               "worker threads, 1 to " + std::to_string(kMaxThreads) +
                   " [one per core the\nprocess may run on]",
@@ -228,14 +393,14 @@ void addOptions(CLI::App& app, Options& o) {
     addOption(app, o, "-m,--module", "PATH", "module file to load [" + o.module + "]", readModule);
     addOption(app, o, "--exposure", "STOPS",
               "exposure in stops, " + formatNumber(-kMaxStops) + " to " + formatNumber(kMaxStops) +
-                  ", before the view [0]",
+                  ", before the view; PNG only [0]",
               [](const std::string& text, Options& options) {
                   return readNumber(text, -kMaxStops, kMaxStops, options.display.exposure);
               });
     addOption(
         app, o, "--view", "NAME",
         "raw: the colour as the shader gives it; srgb: sRGB\n"
-        "encoded; filmic: a filmic curve, then sRGB [raw]",
+        "encoded; filmic: a filmic curve, then sRGB; PNG only [raw]",
         [](const std::string& text, Options& options) {
             for (const auto& [name, view] :
                  {std::pair{"raw", View::Raw}, {"srgb", View::Srgb}, {"filmic", View::Filmic}}) {
@@ -252,8 +417,37 @@ void addOptions(CLI::App& app, Options& o) {
 
 // What the options say together, once each has been read.
 std::string checkTogether(const CLI::App& app, Options& o) {
-    if (o.layout != Layout::Swatches) {
-        if (app.count("--grid") > 0) {
+    if (!o.mesh.empty()) {
+        for (const char* option : {"--layout", "--grid", "--labels"}) {
+            if (app.count(option) > 0) {
+                return std::string(option) + ": applies to the layouts, not to --mesh";
+            }
+        }
+        o.labels = false;
+    } else {
+        for (const char* option : {"--camera", "--shadows"}) {
+            if (app.count(option) > 0) {
+                return std::string(option) + ": applies to --mesh only";
+            }
+        }
+        if (o.colourFromFile) {
+            return "--color: from-file applies to --mesh only";
+        }
+    }
+    if (o.environment.empty() && app.count("--environment-lights") > 0) {
+        return "--environment-lights: applies to --environment only";
+    }
+    if (o.floatImage) {
+        for (const char* option : {"--exposure", "--view"}) {
+            if (app.count(option) > 0) {
+                return std::string(option) + ": applies to PNG output only; an EXR holds the "
+                                             "shader's colour as it is";
+            }
+        }
+    }
+    o.environmentBackground = !o.environment.empty() && app.count("--background") == 0;
+    if (!o.mesh.empty() || o.layout != Layout::Swatches) {
+        if (o.mesh.empty() && app.count("--grid") > 0) {
             return "--grid: applies to the swatches layout only";
         }
         o.columns = 1;
@@ -264,7 +458,9 @@ std::string checkTogether(const CLI::App& app, Options& o) {
         if (app.count("--luminosity") == 0) {
             o.luminosity = Spread{kCloseLuminosity, kCloseLuminosity};
         }
-        const std::string layout = o.layout == Layout::Sphere ? "sphere" : "cloth";
+        const std::string layout = !o.mesh.empty()              ? "mesh"
+                                   : o.layout == Layout::Sphere ? "sphere"
+                                                                : "cloth";
         for (const auto& [option, spread] :
              {std::pair{"--roughness", o.roughness}, {"--luminosity", o.luminosity}}) {
             if (spread.isRange()) {
@@ -274,7 +470,8 @@ std::string checkTogether(const CLI::App& app, Options& o) {
         }
     }
     if (app.count("--light") == 0) {
-        o.lights = defaultLights();
+        o.lights = o.environment.empty() ? defaultLights() : std::vector<hostsim::Light>();
+        o.cameraLights = !o.mesh.empty();
     }
     return "";
 }

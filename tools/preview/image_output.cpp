@@ -1,11 +1,14 @@
-#include "tools/preview/png_output.h"
+#include "tools/preview/image_output.h"
 
 #include <png.h>
+
+#include <OpenImageIO/imageio.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,6 +96,85 @@ int openTemporary(const std::string& path, std::string& temporary) {
     return -1;
 }
 
+// Writes through `encode` into a new temporary file beside `path` and renames it into place.
+// `encode` gets the open file and its name, and returns 0 when done, 1 when stopped, or -1 with
+// a reason in `message`.
+WriteResult writeAtomically(const std::string& path, const std::atomic<int>& stop,
+                            std::string& error,
+                            const std::function<int(FILE*, const std::string&, char*)>& encode) {
+    std::string temporary;
+    const int fd = openTemporary(path, temporary);
+    if (fd < 0) {
+        error = "cannot create a file in '" + folderOf(path) + "': " + std::strerror(errno);
+        return WriteResult::Failed;
+    }
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = std::string("cannot write '") + temporary + "': " + std::strerror(errno);
+        close(fd);
+        unlink(temporary.c_str());
+        return WriteResult::Failed;
+    }
+    char message[256] = {};
+    const int encoded = encode(file, temporary, message);
+    // Everything must be on disk before the rename makes it the image.
+    const bool flushed = encoded == 0 && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    const int flushError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (encoded == 1 || (encoded == 0 && stop.load() != 0)) {
+        unlink(temporary.c_str());
+        return WriteResult::Stopped;
+    }
+    if (encoded != 0 || !flushed || !closed) {
+        error = "cannot write '" + path + "': " +
+                (encoded != 0 ? std::string(message) : std::strerror(flushed ? errno : flushError));
+        unlink(temporary.c_str());
+        return WriteResult::Failed;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot rename the finished image to '" + path + "': " + std::strerror(errno);
+        unlink(temporary.c_str());
+        return WriteResult::Failed;
+    }
+    return WriteResult::Written;
+}
+
+// Writes the linear image to the file named `name` through OpenImageIO; as encode() returns.
+int encodeExr(const std::string& name, const Picture& picture, const std::atomic<int>& stop,
+              char* message) {
+    auto out = OIIO::ImageOutput::create("openexr");
+    if (!out) {
+        std::snprintf(message, 256, "OpenImageIO cannot write OpenEXR files");
+        return -1;
+    }
+    OIIO::ImageSpec spec(picture.width, picture.height, 4, OIIO::TypeDesc::FLOAT);
+    spec.channelnames = {"R", "G", "B", "A"};
+    spec.alpha_channel = 3;
+    spec.attribute("compression", "zip");
+    if (!out->open(name, spec)) {
+        std::snprintf(message, 256, "%s", out->geterror().substr(0, 200).c_str());
+        return -1;
+    }
+    const std::size_t stride = static_cast<std::size_t>(picture.width) * 4;
+    for (int y = 0; y < picture.height; ++y) {
+        if (stop.load(std::memory_order_relaxed) != 0) {
+            out->close();
+            return 1;
+        }
+        if (!out->write_scanline(y, 0, OIIO::TypeDesc::FLOAT,
+                                 picture.linear.data() + static_cast<std::size_t>(y) * stride)) {
+            std::snprintf(message, 256, "%s", out->geterror().substr(0, 200).c_str());
+            out->close();
+            return -1;
+        }
+    }
+    if (!out->close()) {
+        std::snprintf(message, 256, "%s", out->geterror().substr(0, 200).c_str());
+        return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool checkWritable(const std::string& path, std::string& error) {
@@ -116,41 +198,17 @@ bool checkWritable(const std::string& path, std::string& error) {
 
 WriteResult writePng(const std::string& path, const Picture& picture, const std::atomic<int>& stop,
                      std::string& error) {
-    std::string temporary;
-    const int fd = openTemporary(path, temporary);
-    if (fd < 0) {
-        error = "cannot create a file in '" + folderOf(path) + "': " + std::strerror(errno);
-        return WriteResult::Failed;
-    }
-    FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = std::string("cannot write '") + temporary + "': " + std::strerror(errno);
-        close(fd);
-        unlink(temporary.c_str());
-        return WriteResult::Failed;
-    }
-    char message[256] = {};
-    const int encoded = encode(file, picture, stop, message);
-    // Everything must be on disk before the rename makes it the image.
-    const bool flushed = encoded == 0 && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    const int flushError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (encoded == 1 || (encoded == 0 && stop.load() != 0)) {
-        unlink(temporary.c_str());
-        return WriteResult::Stopped;
-    }
-    if (encoded != 0 || !flushed || !closed) {
-        error = "cannot write '" + path + "': " +
-                (encoded != 0 ? std::string(message) : std::strerror(flushed ? errno : flushError));
-        unlink(temporary.c_str());
-        return WriteResult::Failed;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot rename the finished image to '" + path + "': " + std::strerror(errno);
-        unlink(temporary.c_str());
-        return WriteResult::Failed;
-    }
-    return WriteResult::Written;
+    return writeAtomically(path, stop, error, [&](FILE* file, const std::string&, char* message) {
+        return encode(file, picture, stop, message);
+    });
+}
+
+WriteResult writeExr(const std::string& path, const Picture& picture, const std::atomic<int>& stop,
+                     std::string& error) {
+    return writeAtomically(path, stop, error,
+                           [&](FILE*, const std::string& temporary, char* message) {
+                               return encodeExr(temporary, picture, stop, message);
+                           });
 }
 
 } // namespace preview

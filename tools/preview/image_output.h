@@ -1,4 +1,5 @@
-// Writing the picture as a PNG file, all or nothing: the image goes to a temporary file in the
+// Writing the picture as a PNG file (through libpng) or a linear float EXR (through
+// OpenImageIO), all or nothing: the image goes to a temporary file in the
 // same folder, which is renamed over the target only once it is complete and on disk.
 #pragma once
 
@@ -15,6 +16,11 @@ enum class WriteResult { Written, Stopped, Failed };
 // non-zero before the rename (Stopped) or when anything fails (Failed, with a one-line reason
 // in `error`). In neither case is `path` touched.
 WriteResult writePng(const std::string& path, const Picture& picture, const std::atomic<int>& stop,
+                     std::string& error);
+
+// Writes the picture's linear float image (red, green, blue and alpha coverage) to `path` as
+// an OpenEXR file, with the same guarantees as writePng.
+WriteResult writeExr(const std::string& path, const Picture& picture, const std::atomic<int>& stop,
                      std::string& error);
 
 // Checks that `path` could be written: its folder exists and is writable, and it is not

@@ -1,0 +1,123 @@
+#include "render/mesh_view.h"
+
+#include <cmath>
+
+namespace render {
+
+namespace {
+
+Vec3 minus(const Vec3& a, const Vec3& b) {
+    return Vec3{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+Vec3 cross(const Vec3& a, const Vec3& b) {
+    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double dot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// `v` of unit length, or false when it has none.
+bool normalise(Vec3& v) {
+    const double length = std::sqrt(dot(v, v));
+    if (!(length > 0.0) || !std::isfinite(length)) {
+        return false;
+    }
+    v = Vec3{v.x / length, v.y / length, v.z / length};
+    return true;
+}
+
+bool blockedByMesh(const void* context, const Vec3& from, const Vec3& towardsLight,
+                   double distance) {
+    return static_cast<const RayCaster*>(context)->occluded(from, towardsLight, distance);
+}
+
+} // namespace
+
+MeshView::MeshView(Mesh mesh, const Camera& camera, const preview::Options& options,
+                   const EnvironmentMap* background)
+    : mesh_(std::move(mesh)), camera_(camera), background_(background),
+      backgroundColour_(options.background), colour_(options.color),
+      colourFromFile_(options.colourFromFile), roughness_(options.roughness.first),
+      luminosity_(options.luminosity.first) {
+    for (Vec3& p : mesh_.positions) {
+        p = camera_.pointToCamera(p);
+    }
+    for (Vec3& n : mesh_.normals) {
+        n = camera_.directionToCamera(n);
+    }
+}
+
+std::unique_ptr<MeshView> MeshView::create(Mesh mesh, const CameraPlacement& placement,
+                                           const preview::Options& options,
+                                           const EnvironmentMap* background, std::string& error) {
+    const Bounds& b = mesh.bounds;
+    const Vec3 centre{(b.low.x + b.high.x) * 0.5, (b.low.y + b.high.y) * 0.5,
+                      (b.low.z + b.high.z) * 0.5};
+    const Vec3 half = minus(b.high, centre);
+    const double radius = std::sqrt(dot(half, half));
+    const Camera camera(placement, centre, radius, options.width, options.height);
+    std::unique_ptr<MeshView> view(new MeshView(std::move(mesh), camera, options, background));
+    view->caster_ = RayCaster::build(view->mesh_.positions, view->mesh_.indices, error);
+    if (view->caster_ == nullptr) {
+        return nullptr;
+    }
+    return view;
+}
+
+bool MeshView::hit(int, int, double sx, double sy, preview::Hit& out, Vec3& background) const {
+    const Vec3 direction = camera_.rayDirection(sx, sy);
+    RayCaster::Hit h;
+    if (!caster_->intersect(Vec3{0.0, 0.0, 0.0}, direction, h)) {
+        background = background_ != nullptr
+                         ? environmentRadiance(*background_, camera_.directionToWorld(direction))
+                         : backgroundColour_;
+        return false;
+    }
+    const std::uint32_t* corner = &mesh_.indices[3 * static_cast<std::size_t>(h.triangle)];
+    const Vec3& p0 = mesh_.positions[corner[0]];
+    const Vec3& p1 = mesh_.positions[corner[1]];
+    const Vec3& p2 = mesh_.positions[corner[2]];
+    const double w = 1.0 - h.u - h.v;
+    out.position = Vec3{w * p0.x + h.u * p1.x + h.v * p2.x, w * p0.y + h.u * p1.y + h.v * p2.y,
+                        w * p0.z + h.u * p1.z + h.v * p2.z};
+    const Vec3& n0 = mesh_.normals[corner[0]];
+    const Vec3& n1 = mesh_.normals[corner[1]];
+    const Vec3& n2 = mesh_.normals[corner[2]];
+    Vec3 normal{w * n0.x + h.u * n1.x + h.v * n2.x, w * n0.y + h.u * n1.y + h.v * n2.y,
+                w * n0.z + h.u * n1.z + h.v * n2.z};
+    Vec3 geometric = cross(minus(p1, p0), minus(p2, p0));
+    if (!normalise(normal)) {
+        normal = geometric;
+        if (!normalise(normal)) {
+            normal = Vec3{0.0, 0.0, -1.0};
+        }
+    }
+    // Both sides of a surface are shaded: seen from behind (its face, turned the way its
+    // normals point, facing away), it shows its normal reversed.
+    if (dot(geometric, normal) < 0.0) {
+        geometric = Vec3{-geometric.x, -geometric.y, -geometric.z};
+    }
+    if (dot(geometric, direction) > 0.0) {
+        normal = Vec3{-normal.x, -normal.y, -normal.z};
+    }
+    out.normal = normal;
+    out.colour = colourFromFile_ ? mesh_.colours[mesh_.materials[h.triangle]] : colour_;
+    out.roughness = roughness_;
+    out.luminosity = luminosity_;
+    return true;
+}
+
+hostsim::Light MeshView::toCamera(const hostsim::Light& light) const {
+    hostsim::Light turned = light;
+    turned.direction = camera_.directionToCamera(light.direction);
+    turned.position = camera_.pointToCamera(light.position);
+    return turned;
+}
+
+hostsim::ShadowQuery MeshView::shadowQuery() const {
+    return hostsim::ShadowQuery{blockedByMesh, caster_.get()};
+}
+
+} // namespace render

@@ -47,11 +47,12 @@ struct EnvironmentLight {
 
 // The map as at most `count` distant lights, chosen by importance, deterministically: the lit
 // texels' bounding rectangle is split, always the region with the most energy (luminance
-// times solid angle) first, across its longer side at its energy's median, until there are
-// `count` regions or none can be split further (at most one light per lit texel). Each light
-// points from its region's energy-weighted mean direction; the colours add up to the map's
-// integral over the sphere to rounding. Empty when `count` is below 1, or the map is empty or
-// has no light.
+// times solid angle) first, across its longer side where the two parts' energies come nearest
+// to equal, until there are `count` regions or none can be split further (at most one light
+// per lit texel). Each light points from its region's energy-weighted mean direction, or from
+// its brightest texel where that mean has next to no length; the colours add up to the map's
+// integral over the sphere to rounding. Brightest first. Empty when `count` is below 1, or
+// the map is empty or has no light.
 std::vector<EnvironmentLight> environmentLights(const EnvironmentMap& map, int count);
 
 // The map's radiance seen along `direction` (towards the sky; need not be unit): bilinear

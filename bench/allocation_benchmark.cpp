@@ -6,7 +6,7 @@
 #include "bench/benchmark_names.h"
 #include "bench/families.h"
 #include "bench/workload.h"
-#include "tests/heap_interposer.h"
+#include "checking/heap_interposer.h"
 
 namespace bench {
 

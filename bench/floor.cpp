@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "checking/bit_compare.h"
 #include "reference/literal_steps.h"
 #include "shading/sample_evaluation.h"
-#include "tests/bit_compare.h"
 
 namespace bench {
 

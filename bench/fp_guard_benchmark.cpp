@@ -14,8 +14,8 @@
 #include "bench/benchmark_names.h"
 #include "bench/families.h"
 #include "bench/workload.h"
+#include "checking/module_path.h"
 #include "hostsim/fp_control.h"
-#include "tests/module_path.h"
 
 namespace bench {
 

@@ -18,7 +18,7 @@
 #include "bench/floor.h"
 #include "bench/summary.h"
 #include "bench/workload.h"
-#include "tests/module_path.h"
+#include "checking/module_path.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "evaluation_case.h"
-#include "hostsim/module_file.h"
+#include "checking/evaluation_case.h"
+#include "checking/module_path.h"
+#include "checking/recording_host.h"
 #include "module/shader_instance.h"
-#include "module_path.h"
-#include "recording_host.h"
+#include "hostsim/module_file.h"
 
 namespace {
 

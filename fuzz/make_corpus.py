@@ -2,8 +2,8 @@
 """Writes the evaluate fuzzer's seed corpus into corpus/evaluate/, one file per case, and its
 dictionary of interesting doubles into evaluate.dict.
 
-The layout is the one evaluation_case.h gives: light count, host choices, fill byte, the
-sample's 13 doubles, then per light a choice byte and six doubles. Run it again after
+The layout is the one checking/evaluation_case.h gives: light count, host choices, fill byte,
+the sample's 13 doubles, then per light a choice byte and six doubles. Run it again after
 changing the cases; the files it writes are kept in the repository.
 """
 import math

@@ -161,8 +161,12 @@ const Light* lightOf(ItemId item) {
 }
 
 void lightAt(const Light& light, const Vec3& point, Vec3& direction, Vec3& colour) {
-    colour = Vec3{light.colour.x * light.intensity, light.colour.y * light.intensity,
-                  light.colour.z * light.intensity};
+    // An intensity of 1 leaves the colour's bits alone, a signalling not-a-number included.
+    colour = light.colour;
+    if (light.intensity != 1.0) {
+        colour = Vec3{colour.x * light.intensity, colour.y * light.intensity,
+                      colour.z * light.intensity};
+    }
     if (light.kind == Light::Kind::Distant) {
         direction = light.direction;
         return;

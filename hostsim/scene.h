@@ -25,7 +25,8 @@ struct Light {
     Vec3 position{0.0, 0.0, 0.0};
     // Red, green and blue arriving at any lit point, before `intensity` scales them.
     Vec3 colour{1.0, 1.0, 1.0};
-    // Scales every channel of `colour`; the light reports colour × intensity.
+    // Scales every channel of `colour`; the light reports colour × intensity, and with an
+    // intensity of exactly 1 the colour's own bits.
     double intensity = 1.0;
     // Point and Spot: colour × intensity ÷ the squared distance from the light to the queried
     // point. Off, the light is as bright at any distance.
@@ -159,7 +160,7 @@ const ItemInfoService& itemInfoService();
 // The light `light` sends to `point` before any shadow: a distant light's direction as it
 // stands; a point or spot light's unit direction from the light to the point (zero at the
 // light itself); the colour times the intensity (with the default intensity of 1, the colour
-// exactly as it stands), divided by the squared distance with `inverseSquare`, and for a spot
+// bit for bit as it stands), divided by the squared distance with `inverseSquare`, and for a spot
 // scaled by its cone: (0, 0, 0) outside the cone and its edge.
 void lightAt(const Light& light, const Vec3& point, Vec3& direction, Vec3& colour);
 

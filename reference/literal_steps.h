@@ -54,6 +54,19 @@ inline double layerDepth(double luminous) {
     return d;
 }
 
+// Step 3, the lifted point: P = (N̂ × d) × 0.001 + position, for the unit normal N̂.
+inline Vec3 lift(const Vec3& unitNormal, double d, const Vec3& position) {
+    return Vec3{(unitNormal.x * d) * 0.001 + position.x, (unitNormal.y * d) * 0.001 + position.y,
+                (unitNormal.z * d) * 0.001 + position.z};
+}
+
+// Steps 1 to 3 for a sample's normal, position and luminosity: where its lights are queried.
+inline Vec3 liftedPoint(const Vec3& normal, const Vec3& position, double luminous) {
+    Vec3 unitNormal = normal;
+    normalize(unitNormal);
+    return lift(unitNormal, layerDepth(luminous), position);
+}
+
 struct StandardLibm {
     double slantRoot(double x) { return std::sqrt(x); }
     double layerPower(double x, double y) { return std::pow(x, y); }
@@ -80,9 +93,7 @@ void shade(ShaderInstance& instance, ShadingSample& sample, const ItemInfoServic
     normalize(unitNormal);
 
     // 3. Lifted point, where every light is queried.
-    Vec3 P{(unitNormal.x * d) * 0.001 + sample.position.x,
-           (unitNormal.y * d) * 0.001 + sample.position.y,
-           (unitNormal.z * d) * 0.001 + sample.position.z};
+    Vec3 P = lift(unitNormal, d, sample.position);
 
     // 4. View axis and tangent.
     const Vec3 V{0.0, 0.0, 1.0};

@@ -9,17 +9,17 @@
 #include <sstream>
 #include <string>
 
+#include "checking/sample_text.h"
 #include "hostsim/scene.h"
 #include "reference/oracle.h"
 #include "sample_draw.h"
-#include "sample_text.h"
 
 namespace testsupport {
 
 // One sample of the set: its fields, the stand-in host's scene that lights it, and the instance
 // parameters to shade it with.
 struct AdversarialCase {
-    reference::SampleInput in;
+    testsupport::SampleInput in;
     hostsim::Scene scene;
     double a;
     double b;
@@ -37,7 +37,7 @@ class AdversarialSet {
         const bool axes = kind == 3;
 
         AdversarialCase c;
-        reference::SampleInput& in = c.in;
+        testsupport::SampleInput& in = c.in;
         in.position = draw_.vec(wild);
         in.normal = axes ? draw_.axis() : wild ? draw_.vec(true) : draw_.unit();
         if (kind == 0 && draw_.chance(4)) {

@@ -10,16 +10,19 @@
 #include <thread>
 #include <vector>
 
+#include "checking/bit_compare.h"
+#include "checking/sample_text.h"
+#include "checking/steps.h"
 #include "reference/oracle.h"
-#include "sample_cases.h"
 #include "sample_draw.h"
 #include "start_gate.h"
 #include "test_support.h"
+#include "worked_sample.h"
 
 namespace {
 
-using reference::LightSample;
-using reference::SampleInput;
+using testsupport::LightSample;
+using testsupport::SampleInput;
 
 using testsupport::kInf;
 using testsupport::kNaN;
@@ -50,7 +53,7 @@ class ConcurrencyTest : public testsupport::ShaderTest {
             ShadingSample record = testsupport::recordOf(in);
             shader.table.evaluate(single, &record);
             expected_.push_back({record.color, single->layerDepth});
-            const reference::Result steps = reference::evaluate(in, lights_);
+            const reference::Result steps = testsupport::steps(in, lights_);
             ASSERT_TRUE(testsupport::sameVec(record.color, steps.color))
                 << testsupport::describe(in, lights_) << "\nmodule " << record.color << ", steps "
                 << steps.color;

@@ -13,16 +13,19 @@
 #include <vector>
 
 #include "adversarial_set.h"
+#include "checking/bit_compare.h"
+#include "checking/recording_host.h"
+#include "checking/sample_text.h"
+#include "checking/steps.h"
 #include "recorded_shader_test.h"
-#include "recording_host.h"
 #include "reference/oracle.h"
-#include "sample_cases.h"
 #include "test_support.h"
+#include "worked_sample.h"
 
 namespace {
 
-using reference::LightSample;
-using reference::SampleInput;
+using testsupport::LightSample;
+using testsupport::SampleInput;
 
 using testsupport::sameVec;
 
@@ -50,7 +53,7 @@ TEST_F(DifferentialTest, ColourDepthAndQueryPointsMatchTheStepsOnALargeAdversari
 
         recording_host::reset(lights);
         const ShadingSample record = evaluate(in);
-        const reference::Result want = reference::evaluate(in, lit, a, b);
+        const reference::Result want = testsupport::steps(in, lit, a, b);
 
         ASSERT_TRUE(sameVec(record.color, want.color))
             << "sample " << i << ": " << testsupport::describe(c) << "\nmodule " << record.color
@@ -92,7 +95,7 @@ TEST_F(DifferentialTest, AgreesToTheBitWhereTheLayerPowerFadesToNothing) {
                                          1.0,
                                          0.5};
                     const ShadingSample record = evaluate(in);
-                    const reference::Result want = reference::evaluate(in, lights, p.a, p.b);
+                    const reference::Result want = testsupport::steps(in, lights, p.a, p.b);
                     ASSERT_TRUE(sameVec(record.color, want.color))
                         << "a " << p.a << ", b " << p.b << ", lights " << count << ": "
                         << testsupport::describe(in, lights) << "\nmodule " << record.color
@@ -144,7 +147,7 @@ TEST_F(OddRunTest, AnOddRunOfLightsAfterNonFiniteMaskingPowersAgreesWithTheSteps
             }
             shader.table.evaluate(instance, &record);
             const reference::Result want =
-                reference::evaluate(in, lights, instance->lambertShare, instance->lobeWeight);
+                testsupport::steps(in, lights, instance->lambertShare, instance->lobeWeight);
             EXPECT_TRUE(sameVec(record.color, want.color))
                 << "after " << p.name << ", " << count
                 << " lights: " << testsupport::describe(in, lights) << "\nmodule " << record.color

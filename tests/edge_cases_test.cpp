@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "evaluation_case.h"
+#include "checking/bit_compare.h"
+#include "checking/evaluation_case.h"
+#include "checking/recording_host.h"
+#include "checking/sample_text.h"
+#include "checking/steps.h"
 #include "recorded_shader_test.h"
-#include "recording_host.h"
-#include "sample_cases.h"
 #include "test_support.h"
+#include "worked_sample.h"
 
 namespace {
 
@@ -66,7 +69,7 @@ TEST_F(SeedCorpus, EverySeedPassesTheFuzzersChecks) {
 // The levels a seed's sample is evaluated with, to look at one sum at a time.
 enum class Levels { AsSeeded, SpecularOnly, DiffuseOnly };
 
-void applyLevels(Levels levels, reference::SampleInput& s) {
+void applyLevels(Levels levels, testsupport::SampleInput& s) {
     if (levels == Levels::SpecularOnly) {
         s.diffuse = 0.0;
         s.specular = 1.0;

@@ -11,21 +11,24 @@
 #include <string>
 #include <vector>
 
+#include "checking/bit_compare.h"
+#include "checking/recording_host.h"
+#include "checking/sample_text.h"
+#include "checking/steps.h"
 #include "recorded_shader_test.h"
-#include "recording_host.h"
 #include "reference/oracle.h"
-#include "sample_cases.h"
 #include "test_support.h"
+#include "worked_sample.h"
 
 namespace {
 
 using recording_host::Light;
-using reference::LightSample;
-using reference::SampleInput;
 using testsupport::kWorkedLight;
 using testsupport::kWorkedSample;
 using testsupport::kWorkedValues;
+using testsupport::LightSample;
 using testsupport::sameVec;
+using testsupport::SampleInput;
 
 // Within the given number of significant digits of `expected`.
 void expectSignificant(double actual, double expected, int digits) {
@@ -124,7 +127,7 @@ TEST_F(RecordedEvaluation, WalksTheLightsInOrderAndQueriesEachAtTheLiftedPoint) 
         recording_host::reset(lights);
         const ShadingSample record = evaluate(in);
         EXPECT_EQ(recording_host::checkWalk(lifted), "") << recording_host::transcript();
-        const reference::Result want = reference::evaluate(in, seen);
+        const reference::Result want = testsupport::steps(in, seen);
         EXPECT_TRUE(sameVec(record.color, want.color)) << record.color << " vs " << want.color;
     }
 }

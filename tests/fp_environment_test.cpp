@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "adversarial_set.h"
+#include "checking/bit_compare.h"
+#include "checking/sample_text.h"
+#include "checking/steps.h"
 #include "hostsim/fp_control.h"
 #include "reference/oracle.h"
-#include "sample_cases.h"
 #include "sample_draw.h"
 #include "test_support.h"
+#include "worked_sample.h"
 
 #if defined(KORVANTHISEL_HOSTSIM_FP_CONTROL)
 
@@ -29,8 +32,8 @@ namespace {
 
 using hostsim::FpControl;
 using hostsim::kDefaultFpControl;
-using reference::LightSample;
-using reference::SampleInput;
+using testsupport::LightSample;
+using testsupport::SampleInput;
 
 // A host thread's floating-point state.
 struct HostState {

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "adversarial_set.h"
-#include "bit_compare.h"
+#include "checking/bit_compare.h"
+#include "checking/sample_text.h"
+#include "checking/steps.h"
 #include "reference/oracle.h"
-#include "sample_cases.h"
 #include "test_support.h"
+#include "worked_sample.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ TEST_F(GlibcBindingsTest, OldestAndNewestBindingsShadeTheAdversarialSetToTheSame
             << "sample " << i << ": " << testsupport::describe(c) << std::hexfloat
             << "\noldest bindings " << got.record.color << ", layer depth " << got.layerDepth
             << "\nnewest bindings " << want.record.color << ", layer depth " << want.layerDepth;
-        const reference::Result steps = reference::evaluate(c.in, c.scene, c.a, c.b);
+        const reference::Result steps = testsupport::steps(c.in, c.scene, c.a, c.b);
         ASSERT_TRUE(testsupport::sameVec(got.record.color, steps.color))
             << "sample " << i << ": " << testsupport::describe(c) << "\nmodule " << got.record.color
             << ", steps " << steps.color;

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "heap_interposer.h"
+#include "checking/bit_compare.h"
+#include "checking/heap_interposer.h"
+#include "checking/sample_text.h"
+#include "checking/steps.h"
 #include "reference/oracle.h"
-#include "sample_cases.h"
 #include "test_support.h"
+#include "worked_sample.h"
 
 namespace {
 
@@ -51,12 +54,12 @@ TEST_F(HeapTest, CreateWithoutAnErrorSlotStillFailsCleanly) {
 TEST_F(HeapTest, EvaluationMakesNoHeapAllocation) {
     ShaderInstance* instance = create();
     ASSERT_NE(instance, nullptr);
-    std::vector<reference::LightSample> lights;
+    std::vector<testsupport::LightSample> lights;
     for (int i = 0; i < 16; ++i) {
         lights.push_back({{0.0, -0.96, 0.28}, {1.0, 0.5, 0.25}});
     }
     testsupport::fillScene(scene, lights);
-    ShadingSample record = hostsim::makeSample(testsupport::kWorkedSample);
+    ShadingSample record = testsupport::recordOf(testsupport::kWorkedSample);
 
     heap::reset();
     for (int i = 0; i < 1000; ++i) {
@@ -91,7 +94,7 @@ Session hostSession(const ShaderHandlerTable& table) {
         ok = ok && table.save(instance, nullptr) == nullptr;
         ok = ok && table.init(instance, 0) == nullptr;
         ok = ok && table.flags(instance) == 16u;
-        ShadingSample sample = hostsim::makeSample(testsupport::kWorkedSample);
+        ShadingSample sample = testsupport::recordOf(testsupport::kWorkedSample);
         table.evaluate(instance, &sample);
         ok = ok && sample.luminous == 1.0 && sample.color.x > 0.0;
         table.cleanup(instance);

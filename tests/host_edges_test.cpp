@@ -11,20 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "checking/bit_compare.h"
+#include "checking/recording_host.h"
+#include "checking/sample_text.h"
+#include "checking/steps.h"
 #include "recorded_shader_test.h"
-#include "recording_host.h"
 #include "reference/oracle.h"
-#include "sample_cases.h"
 #include "test_support.h"
+#include "worked_sample.h"
 
 namespace {
 
 using recording_host::Call;
 using recording_host::Light;
-using reference::LightSample;
 using testsupport::isPositiveZero;
 using testsupport::kWorkedLight;
 using testsupport::kWorkedSample;
+using testsupport::LightSample;
 using testsupport::sameBits;
 
 class HostEdges : public testsupport::RecordedShaderTest {
@@ -53,7 +56,7 @@ TEST_F(HostEdges, ALightListThatEndsAtOnceIsASceneWithoutLights) {
     const ShadingSample one = evaluate(kWorkedSample);
     EXPECT_EQ(countOf(Call::Kind::Illuminate), 1u);
     EXPECT_EQ(countOf(Call::Kind::Next), 1u);
-    EXPECT_TRUE(sameBits(one.color, reference::evaluate(kWorkedSample, {kWorkedLight}).color));
+    EXPECT_TRUE(sameBits(one.color, testsupport::steps(kWorkedSample, {kWorkedLight}).color));
 }
 
 // Nineteen lights, every third of which writes nothing. Long enough for any grouping of the
@@ -103,7 +106,7 @@ TEST_F(HostEdges, AnIlluminateThatWritesNothingLeavesALightThatAddsNothing) {
                     << recording_host::text(call) << ": direction or colour not zero";
             }
         }
-        const Vec3 want = reference::evaluate(kWorkedSample, c.same).color;
+        const Vec3 want = testsupport::steps(kWorkedSample, c.same).color;
         EXPECT_TRUE(sameBits(record.color, want)) << record.color << " vs " << want;
         EXPECT_EQ(record.luminous, 1.0);
     }
@@ -196,7 +199,7 @@ TEST_F(HostEdges, EveryOperationWorksOnAJustCreatedInstance) {
              ShadingSample record = testsupport::recordOf(kWorkedSample);
              record.illuminate = recording_host::illuminate;
              t.evaluate(fresh, &record);
-             const Vec3 want = reference::evaluate(kWorkedSample, {kWorkedLight}).color;
+             const Vec3 want = testsupport::steps(kWorkedSample, {kWorkedLight}).color;
              if (!sameBits(record.color, want)) {
                  return "evaluate gave another colour";
              }

@@ -10,9 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "checking/bit_compare.h"
+#include "checking/sample_text.h"
+#include "checking/steps.h"
 #include "reference/oracle.h"
-#include "sample_cases.h"
 #include "test_support.h"
+#include "worked_sample.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -77,7 +80,7 @@ std::string cycle(const hostsim::Scene& scene, const reference::Result& want) {
     if (shader.table.newTime(instance, 0, 0.0) != nullptr) {
         problem = "newTime reported an error";
     }
-    ShadingSample record = hostsim::makeSample(testsupport::kWorkedSample);
+    ShadingSample record = testsupport::recordOf(testsupport::kWorkedSample);
     shader.table.evaluate(instance, &record);
     if (!testsupport::sameVec(record.color, want.color)) {
         problem = "evaluation gave a different colour";
@@ -90,9 +93,9 @@ std::string cycle(const hostsim::Scene& scene, const reference::Result& want) {
 TEST(LoadCycles, AThousandCyclesLeaveNothingBehind) {
     const std::string path = testsupport::modulePath();
     hostsim::Scene scene;
-    const std::vector<reference::LightSample> lights = {testsupport::kWorkedLight};
+    const std::vector<testsupport::LightSample> lights = {testsupport::kWorkedLight};
     testsupport::fillScene(scene, lights);
-    const reference::Result want = reference::evaluate(testsupport::kWorkedSample, lights);
+    const reference::Result want = testsupport::steps(testsupport::kWorkedSample, lights);
 
     // The first cycles may fill the loader's own caches (and its error text, which the
     // unmapped check leaves); the heap is measured after them.

@@ -3,10 +3,13 @@
 // recording host's item service and every light query is answered and written down there.
 #pragma once
 
-#include "recording_host.h"
+#include "checking/bit_compare.h"
+#include "checking/recording_host.h"
+#include "checking/sample_text.h"
+#include "checking/steps.h"
 #include "reference/oracle.h"
-#include "sample_cases.h"
 #include "test_support.h"
+#include "worked_sample.h"
 
 namespace testsupport {
 
@@ -26,7 +29,7 @@ class RecordedShaderTest : public ShaderTest {
 
     // Evaluates `in` on `instance` with the lights of the recording host's current case; the
     // calls of this evaluation are the only ones recorded afterwards.
-    ShadingSample evaluate(const reference::SampleInput& in) {
+    ShadingSample evaluate(const testsupport::SampleInput& in) {
         recording_host::clearCalls();
         ShadingSample record = recordOf(in);
         record.illuminate = recording_host::illuminate;

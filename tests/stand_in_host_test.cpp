@@ -10,10 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "checking/bit_compare.h"
+#include "checking/sample_text.h"
+#include "checking/steps.h"
 #include "reference/oracle.h"
-#include "sample_cases.h"
 #include "start_gate.h"
 #include "test_support.h"
+#include "worked_sample.h"
 
 namespace {
 
@@ -276,7 +279,7 @@ TEST(StandInItems, ItemsThatAreNotTheServicesAnswerNull) {
 // Scenes and samples the shading checks below share.
 class StandInShadingTest : public testsupport::ShaderTest {
   protected:
-    static std::vector<reference::SampleInput> samples() {
+    static std::vector<testsupport::SampleInput> samples() {
         return {
             testsupport::kWorkedSample,
             {{1.0, 2.0, -1.0}, {0.3, 0.9, 0.1}, {0.2, 0.9, 0.5}, 0.2, 1.0, 0.7, 0.3},
@@ -287,7 +290,7 @@ class StandInShadingTest : public testsupport::ShaderTest {
 
     // What the module writes for `in` with `lights` active on the calling thread.
     Vec3 shade(ShaderInstanceHandle* instance, const hostsim::Scene& lights,
-               const reference::SampleInput& in) const {
+               const testsupport::SampleInput& in) const {
         const hostsim::ActiveScene active(lights);
         ShadingSample record = testsupport::recordOf(in);
         shader.table.evaluate(instance, &record);
@@ -302,11 +305,11 @@ TEST_F(StandInShadingTest, TwoScenesOnTwoThreadsAtOnceEachShadeWithTheirOwnLight
     testsupport::fillScene(scenes[0], {testsupport::kWorkedLight});
     scenes[1].lights = {spot({0, 6, 0}, {0, -1, 0}, 0.6, 0.2),
                         point({3, 3, 3}, {0.9, 0.8, 0.2}, 20.0, true)};
-    const std::vector<reference::SampleInput> in = samples();
+    const std::vector<testsupport::SampleInput> in = samples();
     std::vector<Vec3> expected[2];
     for (int s = 0; s < 2; ++s) {
-        for (const reference::SampleInput& sample : in) {
-            expected[s].push_back(reference::evaluate(sample, scenes[s]).color);
+        for (const testsupport::SampleInput& sample : in) {
+            expected[s].push_back(testsupport::steps(sample, scenes[s]).color);
         }
     }
     for (std::size_t i = 0; i < in.size(); ++i) {
@@ -420,17 +423,17 @@ TEST_F(StandInShadingTest, ModuleShadesBlockedLightsAsLightsOfNoColour) {
     hostsim::Scene lit;
     lit.lights = {spot({0, 6, 0}, {0, -1, 0}, 0.6, 0.2),
                   point({3, 3, 3}, {0.9, 0.8, 0.2}, 20.0, true), hostsim::Light{}};
-    for (const reference::SampleInput& in : samples()) {
+    for (const testsupport::SampleInput& in : samples()) {
         const std::string where = testsupport::describe(in);
-        const reference::Result open = reference::evaluate(in, lit);
-        std::vector<reference::LightSample> dark;
+        const reference::Result open = testsupport::steps(in, lit);
+        std::vector<testsupport::LightSample> dark;
         for (const hostsim::Light& light : lit.lights) {
-            reference::LightSample l{};
+            testsupport::LightSample l{};
             hostsim::lightAt(light, open.liftedPoint, l.direction, l.colour);
             l.colour = Vec3{0.0, 0.0, 0.0};
             dark.push_back(l);
         }
-        const reference::Result blocked = reference::evaluate(in, dark);
+        const reference::Result blocked = testsupport::steps(in, dark);
 
         ShadowRecorder recorder;
         hostsim::Scene shadowed = lit;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "checking/module_path.h"
 #include "hostsim/module_file.h"
 #include "hostsim/scene.h"
 #include "module/shader_instance.h"
-#include "module_path.h"
 
 namespace testsupport {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "checking/bit_compare.h"
 #include "hostsim/scene.h"
-#include "tests/bit_compare.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "reference/oracle.h"
+#include "checking/steps.h"
 #include "render/mesh.h"
 #include "render/ray_caster.h"
 
@@ -106,10 +106,10 @@ class MeshTest : public PreviewTest {
 // The colour the shader gives a sample whose unit normal is (0, 0, -1) in the camera frame,
 // lit by one light arriving along `direction` (camera frame) with colour 1, or by none.
 Vec3 oracleColour(const Vec3& colour, double luminosity, double roughness,
-                  const std::vector<reference::LightSample>& lights) {
-    const reference::SampleInput in{{0.0, 0.0, 5.0}, {0.0, 0.0, -1.0}, colour, luminosity, 1.0, 1.0,
-                                    roughness};
-    return reference::evaluate(in, lights).color;
+                  const std::vector<testsupport::LightSample>& lights) {
+    const testsupport::SampleInput in{
+        {0.0, 0.0, 5.0}, {0.0, 0.0, -1.0}, colour, luminosity, 1.0, 1.0, roughness};
+    return testsupport::steps(in, lights).color;
 }
 
 bool sameColour(const float* pixel, const Vec3& c) {

@@ -1,8 +1,8 @@
-// A host that shows what the module does with it. Its item service hands out a light list set
-// for each case, its illuminate answers every light as that case says, and every call the
-// module makes to it (the service lookup, first, next, illuminate) is written down in order.
+// A host that shows what the module does with it. It is the stand-in host's item service and
+// lights, with every call the module makes (the service lookup, first, next, illuminate)
+// written down in order on the way through, and lights that answer as each case says.
 //
-// Free of any test framework, so that the fuzzer shares it with the tests. The host's
+// Free of any test framework, so that the fuzzer shares it with the tests. The module's
 // callbacks carry no context, so there is one such host per process: one case at a time, on
 // one thread.
 #pragma once
@@ -12,28 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "checking/steps.h"
 #include "host/item_info.h"
 #include "host/shading_sample.h"
 #include "hostsim/scene.h"
-#include "reference/oracle.h"
 
 namespace recording_host {
-
-// The most lights a case may have.
-inline constexpr std::size_t kMaxLights = 64;
 
 // How illuminate answers for one light.
 struct Light {
     enum class Answer {
         Listed,  // writes `listed` bit for bit, at whatever point
         Nothing, // writes nothing: direction and colour stay as they come
-        StandIn, // writes the stand-in host's answer for `standIn` at the queried point
+        StandIn, // answers as the stand-in host's light `standIn`
     };
     Answer answer = Answer::Listed;
-    reference::LightSample listed{};
+    testsupport::LightSample listed{};
     hostsim::Light standIn{};
 
-    static Light answering(const reference::LightSample& sample) {
+    static Light answering(const testsupport::LightSample& sample) {
         return Light{Answer::Listed, sample, {}};
     }
     static Light silent() { return Light{Answer::Nothing, {}, {}}; }
@@ -75,8 +72,8 @@ std::int32_t HOST_CALL illuminate(ItemId light, const Vec3* position, Vec3* dire
 // The lights as the literal steps see them, for lists without stand-in lights: a light that
 // writes nothing is seen with direction and colour zero, as the queries start them. Of the
 // case's list, or of `lights`.
-std::vector<reference::LightSample> seenBySteps();
-std::vector<reference::LightSample> seenBySteps(const std::vector<Light>& lights);
+std::vector<testsupport::LightSample> seenBySteps();
+std::vector<testsupport::LightSample> seenBySteps(const std::vector<Light>& lights);
 
 // A call as text, such as "first(1, null) -> L0" or "illuminate(L2, (0, 0.05, 0))".
 std::string text(const Call& call);
@@ -88,5 +85,9 @@ std::string transcript();
 // not-a-number components count as equal) with direction and colour at zero, and next; and
 // that next's null ends it. Returns what first differs, or an empty text.
 std::string checkWalk(const Vec3& point);
+
+// The stand-in host's scene behind the case's lights, where a light that writes nothing
+// answers zero: the steps run on it see what the module sees.
+const hostsim::Scene& scene();
 
 } // namespace recording_host

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "checking/recording_host.h"
 #include "host/shader_handler.h"
 #include "module/shader_instance.h"
-#include "recording_host.h"
 #include "reference/oracle.h"
 
 namespace evaluation_case {
@@ -29,7 +29,7 @@ struct Case {
     std::size_t lightCount = 0;
     bool serviceOffered = true;
     std::uint8_t fill = 0;
-    reference::SampleInput sample{};
+    testsupport::SampleInput sample{};
     std::vector<recording_host::Light> lights; // each answers as listed or writes nothing
 };
 

@@ -1,22 +1,21 @@
-#include "recording_host.h"
+#include "checking/recording_host.h"
 
 #include <cstring>
 #include <sstream>
 #include <utility>
 
-#include "bit_compare.h"
-#include "sample_text.h"
+#include "checking/bit_compare.h"
+#include "checking/sample_text.h"
 
 namespace recording_host {
 
 namespace {
 
+// The case's lights, and the stand-in host's scene that answers for them.
 std::vector<Light> caseLights;
+hostsim::Scene caseScene;
 bool offered = true;
 std::vector<Call> log;
-
-// Items are the addresses of these bytes; nothing else is a light of this host.
-unsigned char items[kMaxLights];
 
 const ItemInfoService kService{first, next};
 
@@ -24,16 +23,12 @@ std::size_t indexOf(ItemId item) {
     if (item == nullptr) {
         return kNoItem;
     }
-    for (std::size_t i = 0; i < kMaxLights; ++i) {
-        if (item == &items[i]) {
-            return i;
-        }
+    const hostsim::Light* light = hostsim::lightOf(item);
+    const hostsim::Light* begin = caseScene.lights.data();
+    if (light == nullptr || light < begin || light >= begin + caseScene.lights.size()) {
+        return kForeignItem;
     }
-    return kForeignItem;
-}
-
-ItemId itemAt(std::size_t index) {
-    return index < caseLights.size() ? &items[index] : nullptr;
+    return static_cast<std::size_t>(light - begin);
 }
 
 bool on16Bytes(const void* p) {
@@ -53,8 +48,19 @@ std::string itemText(std::size_t index) {
 } // namespace
 
 void reset(std::vector<Light> lights, bool serviceOffered) {
-    if (lights.size() > kMaxLights) {
-        lights.resize(kMaxLights);
+    caseScene.lights.clear();
+    for (const Light& l : lights) {
+        switch (l.answer) {
+        case Light::Answer::Listed:
+            caseScene.lights.push_back(testsupport::listedLight(l.listed));
+            break;
+        case Light::Answer::Nothing:
+            caseScene.lights.push_back(testsupport::listedLight({{0, 0, 0}, {0, 0, 0}}));
+            break;
+        case Light::Answer::StandIn:
+            caseScene.lights.push_back(l.standIn);
+            break;
+        }
     }
     caseLights = std::move(lights);
     offered = serviceOffered;
@@ -67,6 +73,10 @@ void clearCalls() {
 
 const std::vector<Call>& calls() {
     return log;
+}
+
+const hostsim::Scene& scene() {
+    return caseScene;
 }
 
 void* HOST_CALL lookup(const char* serviceName, std::int32_t useMode) {
@@ -83,7 +93,9 @@ ItemId HOST_CALL first(std::int32_t type, ItemId item) {
     call.kind = Call::Kind::First;
     call.number = type;
     call.item = indexOf(item);
-    const ItemId answer = type == ITEM_TYPE_LIGHT && item == nullptr ? itemAt(0) : nullptr;
+    // The case's scene is the one active while the stand-in host answers.
+    const hostsim::ActiveScene active(caseScene);
+    const ItemId answer = hostsim::itemInfoService().first(type, item);
     call.handed = indexOf(answer);
     log.push_back(call);
     return answer;
@@ -93,7 +105,7 @@ ItemId HOST_CALL next(ItemId item) {
     Call call;
     call.kind = Call::Kind::Next;
     call.item = indexOf(item);
-    const ItemId answer = call.item < caseLights.size() ? itemAt(call.item + 1) : nullptr;
+    const ItemId answer = hostsim::itemInfoService().next(item);
     call.handed = indexOf(answer);
     log.push_back(call);
     return answer;
@@ -114,34 +126,22 @@ std::int32_t HOST_CALL illuminate(ItemId light, const Vec3* position, Vec3* dire
         testsupport::isPositiveZero(*direction) && testsupport::isPositiveZero(*colour);
     call.vectorsOn16Bytes = on16Bytes(position) && on16Bytes(direction) && on16Bytes(colour);
     log.push_back(call);
-    if (call.item >= caseLights.size()) {
+    if (call.item >= caseLights.size() || caseLights[call.item].answer == Light::Answer::Nothing) {
         return 0;
     }
-    const Light& l = caseLights[call.item];
-    switch (l.answer) {
-    case Light::Answer::Listed:
-        *direction = l.listed.direction;
-        *colour = l.listed.colour;
-        break;
-    case Light::Answer::Nothing:
-        break;
-    case Light::Answer::StandIn:
-        hostsim::lightAt(l.standIn, *position, *direction, *colour);
-        break;
-    }
-    return 1;
+    return hostsim::illuminate(light, position, direction, colour);
 }
 
-std::vector<reference::LightSample> seenBySteps() {
+std::vector<testsupport::LightSample> seenBySteps() {
     return seenBySteps(caseLights);
 }
 
-std::vector<reference::LightSample> seenBySteps(const std::vector<Light>& lights) {
-    std::vector<reference::LightSample> out;
+std::vector<testsupport::LightSample> seenBySteps(const std::vector<Light>& lights) {
+    std::vector<testsupport::LightSample> out;
     for (const Light& l : lights) {
         out.push_back(l.answer == Light::Answer::Listed
                           ? l.listed
-                          : reference::LightSample{{0, 0, 0}, {0, 0, 0}});
+                          : testsupport::LightSample{{0, 0, 0}, {0, 0, 0}});
     }
     return out;
 }
@@ -179,9 +179,9 @@ std::string checkWalk(const Vec3& point) {
     Call firstCall;
     firstCall.kind = Call::Kind::First;
     firstCall.number = ITEM_TYPE_LIGHT;
-    firstCall.handed = caseLights.empty() ? kNoItem : 0;
+    firstCall.handed = caseScene.lights.empty() ? kNoItem : 0;
     want.push_back(firstCall);
-    for (std::size_t i = 0; i < caseLights.size(); ++i) {
+    for (std::size_t i = 0; i < caseScene.lights.size(); ++i) {
         Call query;
         query.kind = Call::Kind::Illuminate;
         query.item = i;
@@ -191,7 +191,7 @@ std::string checkWalk(const Vec3& point) {
         Call nextCall;
         nextCall.kind = Call::Kind::Next;
         nextCall.item = i;
-        nextCall.handed = i + 1 < caseLights.size() ? i + 1 : kNoItem;
+        nextCall.handed = i + 1 < caseScene.lights.size() ? i + 1 : kNoItem;
         want.push_back(nextCall);
     }
 

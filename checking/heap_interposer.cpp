@@ -1,5 +1,5 @@
-#include "heap_interposer.h"
-#include "heap_policy.h"
+#include "checking/heap_interposer.h"
+#include "checking/heap_policy.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 #include <cerrno>
 #include <limits>
 
-#include "heap_interposer.h"
-#include "heap_policy.h"
+#include "checking/heap_interposer.h"
+#include "checking/heap_policy.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "evaluation_case.h"
+#include "checking/evaluation_case.h"
 
 #include <bit>
 #include <cstring>
 #include <sstream>
 
-#include "bit_compare.h"
+#include "checking/bit_compare.h"
+#include "checking/sample_text.h"
 #include "hostsim/scene.h"
-#include "sample_text.h"
 
 namespace evaluation_case {
 
@@ -19,14 +19,13 @@ class Reader {
 
     std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
 
+    // Eight bytes, least significant first, as the corpus files hold them.
     double real() {
-        unsigned char bytes[sizeof(double)] = {};
-        for (unsigned char& b : bytes) {
-            b = byte();
+        std::uint64_t bits = 0;
+        for (unsigned shift = 0; shift < 64; shift += 8) {
+            bits |= std::uint64_t{byte()} << shift;
         }
-        double value;
-        std::memcpy(&value, bytes, sizeof(value));
-        return value;
+        return std::bit_cast<double>(bits);
     }
 
     Vec3 vec() {
@@ -59,7 +58,7 @@ Case decode(const std::uint8_t* data, std::size_t size) {
     c.sample.roughness = in.real();
     for (std::size_t i = 0; i < c.lightCount; ++i) {
         const bool silent = (in.byte() & 1) != 0;
-        reference::LightSample answer;
+        testsupport::LightSample answer;
         answer.direction = in.vec();
         answer.colour = in.vec();
         c.lights.push_back(silent ? recording_host::Light::silent()
@@ -86,9 +85,9 @@ std::string describe(const Case& c) {
 std::string check(const ShaderHandlerTable& table, ShaderInstance* instance, const Case& c,
                   Outcome* outcome) {
     recording_host::reset(c.lights, c.serviceOffered);
-    const std::vector<reference::LightSample> seen =
-        c.serviceOffered ? recording_host::seenBySteps() : std::vector<reference::LightSample>{};
-    const reference::Result want = reference::evaluate(c.sample, seen);
+    const std::vector<testsupport::LightSample> seen =
+        c.serviceOffered ? recording_host::seenBySteps() : std::vector<testsupport::LightSample>{};
+    const reference::Result want = testsupport::steps(c.sample, seen);
 
     // The item service for this case's time step.
     if (table.newTime(instance, 0, 0.0) != nullptr) {

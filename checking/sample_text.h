@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "checking/steps.h"
 #include "host/vec3.h"
 #include "reference/oracle.h"
 
@@ -25,7 +26,7 @@ inline std::string text(const Vec3& v) {
     return os.str();
 }
 
-inline std::string describe(const reference::SampleInput& in) {
+inline std::string describe(const testsupport::SampleInput& in) {
     std::ostringstream os;
     os.precision(17);
     os << "position " << in.position << " normal " << in.normal << " color " << in.color
@@ -34,8 +35,8 @@ inline std::string describe(const reference::SampleInput& in) {
     return os.str();
 }
 
-inline std::string describe(const reference::SampleInput& in,
-                            const std::vector<reference::LightSample>& lights) {
+inline std::string describe(const testsupport::SampleInput& in,
+                            const std::vector<testsupport::LightSample>& lights) {
     std::ostringstream os;
     os.precision(17);
     os << describe(in) << "; lights:";

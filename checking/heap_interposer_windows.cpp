@@ -1,10 +1,8 @@
-// The heap interposer on Windows. A DLL's calls into the C runtime go through its import
-// address table, so the module's malloc, calloc, realloc and free are redirected here by
-// rewriting those table entries in the loaded module; the test program's own allocations
-// keep going straight to the C runtime. The module is loaded anew for every test, so the
-// entries are rewritten on every call into this interface, before it looks at the counts.
-#include "heap_interposer.h"
-#include "heap_policy.h"
+// The heap interposer on Windows: a DLL reaches the C runtime through its import address
+// table, so the loaded module's entries are pointed here, anew on every call since each test
+// loads the module afresh; the program's own allocations go straight to the runtime.
+#include "checking/heap_interposer.h"
+#include "checking/heap_policy.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -14,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "test_support.h"
+#include "checking/module_path.h"
 
 namespace {
 

@@ -1,12 +1,5 @@
-// Evaluation through the loaded module file, timed as the host calls it, and set against:
-//   - the floor: the power functions, logarithms and square roots of the literal steps alone,
-//     replayed over the very arguments the steps pass on the same samples;
-//   - the baseline: a module built from the literal steps, with the same recipe;
-//   - itself on 1, 2, 4 ... all cores, with one instance per thread and one shared instance;
-//   - each core's own rate alone, against its rate with every core busy.
-// It also counts heap allocations per evaluation. Before the runs it checks that the module,
-// the baseline and the instrumented steps agree bit for bit; a summary with every ratio is
-// printed after the runs; with repetitions it uses the medians.
+// Evaluation through the loaded module file, timed as the host calls it and set against the
+// floor, the baseline and itself on more cores (docs/performance.md says what each measures).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

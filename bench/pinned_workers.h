@@ -1,11 +1,5 @@
-// One worker thread pinned to each core, to set each core's rate alone against its rate with
-// every core busy. Linux only.
-//
-// Cores of a shared machine do not run at one speed: with the rest of the machine idle, one
-// core may shade a sample in 160 ns while another, at the same moment, takes half as long
-// again, and which cores are slow changes from one tenth of a second to the next. A single
-// thread's rate is then that of whichever core it happens to run on; a pinned worker's rate
-// is its core's.
+// One worker thread pinned to each core, so that each core's rate alone is set against its own
+// rate with every core busy: the cores of a shared machine do not run at one speed. Linux only.
 #pragma once
 
 #if defined(__linux__)

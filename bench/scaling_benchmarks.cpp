@@ -21,11 +21,8 @@ namespace {
 #if defined(__linux__)
 constexpr int kPerCoreIterations = 4;
 
-// Each core alone against all cores together, with one worker pinned to each core. Each
-// iteration: for each core, a slice of it alone, then a slice of all cores together. The
-// efficiency is the sum over the cores of each one's rate with all running, over the sum of
-// its rate alone in the slice just before: what running together costs, with the cores' own
-// differences taken out.
+// Each core's rate with all running over its rate alone in the slice just before, summed over
+// the cores: what running together costs, with the cores' own differences taken out.
 void perCoreScaling(benchmark::State& state, PinnedWorkers::Work work) {
     constexpr std::chrono::milliseconds kSlice{20};
     const int cores = coreCount();

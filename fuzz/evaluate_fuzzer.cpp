@@ -1,9 +1,5 @@
-// Fuzz target for evaluation. Each input becomes one sample record (any doubles at all), a
-// scene of 0 to 40 lights with their directions and colours, and a few host choices
-// (evaluation_case.h gives the layout); the loaded module file evaluates it through the table
-// its activation filled, and every promise the module makes for it is checked
-// (evaluation_case::check). A failed check prints what broke and aborts, which libFuzzer
-// reports as a crash.
+// Fuzz target for evaluation: each input is one evaluation case (checking/evaluation_case.h),
+// checked for every promise the module makes; a broken one aborts, which libFuzzer reports.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -1,11 +1,7 @@
-// The shading model's steps, transcribed literally: one light after another, each value under
-// its name in the model, each operation in the model's order, each guard as the model words it
-// ("if x < bound or not a number"). Nothing here is tuned; it is the executable statement of
-// the model that every check compares the module with, and the evaluation of the bench's
-// baseline module. It shares no code with shading/.
+// The shading model's steps, transcribed literally and untuned, in the model's names, order and
+// guards: the statement every check compares the module with. It shares no code with shading/.
 //
-// `Libm` supplies the four library calls the steps make per light. `StandardLibm` forwards to
-// the standard library; the bench's recording one also writes the arguments down.
+// `Libm` supplies the four library calls per light, so that the bench can record them.
 #pragma once
 
 #include <atomic>

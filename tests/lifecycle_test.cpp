@@ -1,9 +1,5 @@
-// The module loaded and unloaded over and over, as a host does that opens and closes scenes:
-// each cycle loads the file, activates the shader, creates an instance, starts a time step,
-// evaluates, destroys and unloads. Nothing may be left behind: the heap in use is the same
-// after a thousand cycles as after the first few, and the file is really unmapped each time
-// (so nothing of the module's stays resident between cycles). Leak checkers (LeakSanitizer
-// in the asan build, valgrind over the plain build) watch the same cycles.
+// The module loaded, used and unloaded over and over, as a host that opens and closes scenes
+// does: nothing may stay behind, on the heap or mapped.
 #include <gtest/gtest.h>
 
 #include <cstddef>

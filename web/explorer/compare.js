@@ -1,5 +1,5 @@
 // Side by side: a second set of settings, B, next to the page's own, A. B's picture is shaded
-// by a worker of its own, over the right half of A's (split) or beside it (side), and the
+// by workers of its own, over the right half of A's (split) or beside it (side), and the
 // address carries B's settings after A's, each name prefixed with "b.".
 'use strict';
 
@@ -66,8 +66,7 @@ const ExplorerCompare = (() => {
     };
 
     function start() {
-      worker = new Worker('worker.js');
-      ExplorerEnvironment.share(worker);
+      worker = ExplorerPool.create();
       worker.onmessage = (event) => {
         const m = event.data;
         if (m.type === 'ready') {

@@ -813,8 +813,7 @@
       }
       module = loaded;
       environments = ExplorerEnvironment.holder(loaded);
-      worker = new Worker('worker.js');
-      ExplorerEnvironment.share(worker);
+      worker = ExplorerPool.create();
       worker.onmessage = (event) => {
         const m = event.data;
         if (m.type === 'ready') {

@@ -57,19 +57,16 @@ const ExplorerExport = (() => {
     return args.join(' ');
   }
 
-  // Shades the picture `settings` in one pass of `samples` per pixel with a worker of its own,
+  // Shades the picture `settings` in one pass of `samples` per pixel with workers of its own,
   // so that the page's picture goes on as it is; resolves to its ImageData. `progress` is told
   // the share of rows done.
   function shade(settings, samples, progress = () => {}) {
     return new Promise((resolve, reject) => {
-      const worker = new Worker('worker.js');
-      ExplorerEnvironment.share(worker);
-      const finish = () => {
-        ExplorerEnvironment.unshare(worker);
-        worker.terminate();
-      };
+      const worker = ExplorerPool.create();
+      const finish = () => worker.terminate();
       const {width, height} = settings;
       const rgba = new Uint8ClampedArray(width * height * 4);
+      let received = 0;
       worker.onmessage = (event) => {
         const m = event.data;
         if (m.type === 'ready') {
@@ -77,7 +74,9 @@ const ExplorerExport = (() => {
                               passes: [{width, height, samples}]});
         } else if (m.type === 'rows') {
           rgba.set(m.rgba, m.first * width * 4);
-          progress((m.first + m.count) / height);
+          // A strip's last message repeats the strip, labels included; the others are new.
+          received += m.done ? 0 : m.count;
+          progress(Math.min(1, received / height));
           if (m.done) {
             finish();
             resolve(new ImageData(rgba, width, height));

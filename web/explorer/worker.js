@@ -51,7 +51,14 @@ function rgbaRows(width, first, count) {
   return new Uint8ClampedArray(module.HEAPU8.slice(at, at + width * count * 4).buffer);
 }
 
-async function render(id, settings, passes) {
+// Rows `part.index` of `part.of` equal strips of a picture `height` rows high, in whole blocks:
+// [from, to).
+function strip(part, height, block) {
+  const at = (i) => Math.min(height, Math.round(i * height / part.of / block) * block);
+  return {from: at(part.index), to: part.index + 1 === part.of ? height : at(part.index + 1)};
+}
+
+async function render(id, settings, passes, part = {index: 0, of: 1}) {
   for (let p = 0; p < passes.length; ++p) {
     const pass = passes[p];
     const failed = settings.backdrop.shown ? environment.use(settings.backdrop.name) : '';
@@ -71,20 +78,21 @@ async function render(id, settings, passes) {
     const block = pass.block || 1;
     const rowSamples = pass.width * pass.samples / (block * block);
     const band = block * Math.max(1, Math.floor(20000 / (rowSamples * block)));
-    for (let first = 0; first < pass.height; first += band) {
+    const {from: top, to: bottom} = strip(part, pass.height, block);
+    for (let first = top; first < bottom; first += band) {
       if (id !== latest) {
         return;
       }
-      const count = Math.min(band, pass.height - first);
+      const count = Math.min(band, bottom - first);
       shaded += block > 1 ? module._explorer_picture_blocks(first, count, block)
         : module._explorer_picture_rows(first, count);
-      const last = first + count >= pass.height;
+      const last = first + count >= bottom;
       if (last) {
         module._explorer_picture_finish();
       }
-      // The last band resends the whole picture, labels included.
-      const from = last ? 0 : first;
-      const rows = last ? pass.height : count;
+      // The last band resends the whole strip, labels included.
+      const from = last ? top : first;
+      const rows = last ? bottom - top : count;
       const rgba = rgbaRows(pass.width, from, rows);
       postMessage({
         type: 'rows', id, pass: p, passes: passes.length, width: pass.width,
@@ -104,7 +112,7 @@ onmessage = (event) => {
   } else if (request.type === 'render') {
     latest = request.id;
     if (module) {
-      render(request.id, request.settings, request.passes);
+      render(request.id, request.settings, request.passes, request.part);
     }
   }
 };

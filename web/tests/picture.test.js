@@ -39,25 +39,16 @@ test('Save PNG at once gives the finished picture, not one being refined', async
   }
 });
 
-// Keeps the page's picture at its quick pass: the requests the page sends its worker lose
-// every later pass, and `window.quickPasses` counts the quick passes the page has drawn.
+// Keeps the page's picture at its quick pass: the requests the page sends its workers lose
+// every later pass.
 function quickPassOnly() {
   const Base = window.Worker;
-  window.quickPasses = 0;
   window.Worker = class extends Base {
     postMessage(message, ...rest) {
       if (message && message.type === 'render') {
         message = {...message, passes: message.passes.slice(0, 1)};
       }
       super.postMessage(message, ...rest);
-    }
-    set onmessage(handler) {
-      super.onmessage = (event) => {
-        handler(event);
-        if (event.data.type === 'rows' && event.data.done) {
-          window.quickPasses += 1;
-        }
-      };
     }
   };
 }
@@ -100,7 +91,8 @@ test('the quick pass has the final layout, labels included', async (t) => {
       await page.setViewport({width: 1280, height: 1000});
       await page.evaluateOnNewDocument(quickPassOnly);
       await page.goto(`${shared.url}#${hash}`);
-      await page.waitForFunction(() => window.quickPasses > 0);
+      // With the quick pass alone asked for, the picture is complete once every strip of it is.
+      await page.evaluate(() => window.korvanthisel.ready.then(() => window.korvanthisel.idle()));
       const quick = await canvasPicture(page);
       await page.close();
       assert.equal(`${quick.width}x${quick.height}`, `${final.width}x${final.height}`);

@@ -17,10 +17,16 @@ struct CameraPlacement {
 
 class Camera {
   public:
-    // Looks at `centre` from `placement`, framing the sphere of `radius` round it in a picture
-    // of `width` x `height` pixels when the placement's distance is 0.
-    Camera(const CameraPlacement& placement, const Vec3& centre, double radius, int width,
+    // Looks at the centre of the box from `low` to `high` from `placement`, in a picture of
+    // `width` x `height` pixels; when the placement's distance is 0, from as near as lets the
+    // whole box fit the picture with a small margin.
+    Camera(const CameraPlacement& placement, const Vec3& low, const Vec3& high, int width,
            int height);
+
+    // The picture's rectangle, in pixels, outside which no ray meets the box; false when the
+    // eye is inside the box or the box reaches behind the eye.
+    bool boxInPicture(const Vec3& low, const Vec3& high, double& left, double& top, double& right,
+                      double& bottom) const;
 
     // World point or direction into the camera frame, and back.
     Vec3 pointToCamera(const Vec3& p) const;

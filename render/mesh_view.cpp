@@ -52,13 +52,16 @@ MeshView::MeshView(Mesh mesh, const Camera& camera, const preview::Options& opti
 std::unique_ptr<MeshView> MeshView::create(Mesh mesh, const CameraPlacement& placement,
                                            const preview::Options& options,
                                            const EnvironmentMap* background, std::string& error) {
-    const Bounds& b = mesh.bounds;
-    const Vec3 centre{(b.low.x + b.high.x) * 0.5, (b.low.y + b.high.y) * 0.5,
-                      (b.low.z + b.high.z) * 0.5};
-    const Vec3 half = minus(b.high, centre);
-    const double radius = std::sqrt(dot(half, half));
-    const Camera camera(placement, centre, radius, options.width, options.height);
+    const Bounds b = mesh.bounds;
+    const Camera camera(placement, b.low, b.high, options.width, options.height);
     std::unique_ptr<MeshView> view(new MeshView(std::move(mesh), camera, options, background));
+    // A pixel's margin round the box's picture, for the rounding of the projection.
+    view->bounded_ =
+        camera.boxInPicture(b.low, b.high, view->left_, view->top_, view->right_, view->bottom_);
+    view->left_ -= 1.0;
+    view->top_ -= 1.0;
+    view->right_ += 1.0;
+    view->bottom_ += 1.0;
     view->caster_ = RayCaster::build(view->mesh_.positions, view->mesh_.indices, error);
     if (view->caster_ == nullptr) {
         return nullptr;
@@ -68,8 +71,9 @@ std::unique_ptr<MeshView> MeshView::create(Mesh mesh, const CameraPlacement& pla
 
 bool MeshView::hit(int, int, double sx, double sy, preview::Hit& out, Vec3& background) const {
     const Vec3 direction = camera_.rayDirection(sx, sy);
+    const bool outside = bounded_ && (sx < left_ || sx > right_ || sy < top_ || sy > bottom_);
     RayCaster::Hit h;
-    if (!caster_->intersect(Vec3{0.0, 0.0, 0.0}, direction, h)) {
+    if (outside || !caster_->intersect(Vec3{0.0, 0.0, 0.0}, direction, h)) {
         background = background_ != nullptr
                          ? environmentRadiance(*background_, camera_.directionToWorld(direction))
                          : backgroundColour_;

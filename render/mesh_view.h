@@ -51,6 +51,12 @@ class MeshView : public preview::Surface {
     std::unique_ptr<RayCaster> caster_;
     const EnvironmentMap* background_;
     Vec3 backgroundColour_;
+    // The picture's rectangle that holds the mesh; rays outside it miss without being cast.
+    bool bounded_ = false;
+    double left_ = 0.0;
+    double top_ = 0.0;
+    double right_ = 0.0;
+    double bottom_ = 0.0;
     Vec3 colour_;
     bool colourFromFile_;
     double roughness_;

@@ -237,23 +237,6 @@ double radicalInverse2(uint32_t k) {
     return static_cast<double>(k) * 0x1.0p-32;
 }
 
-// Offset within pixel (px, py) of its sample k of n: the pixel centre for a single sample,
-// otherwise a Hammersley set shifted by an amount fixed by the pixel alone, so every pixel
-// gets the same samples whichever thread renders it.
-void sampleOffset(int px, int py, int k, int n, double& u, double& v) {
-    if (n == 1) {
-        u = 0.5;
-        v = 0.5;
-        return;
-    }
-    const uint64_t seed = tools::splitmix64(
-        (static_cast<uint64_t>(static_cast<uint32_t>(py)) << 32) | static_cast<uint32_t>(px));
-    u = (k + 0.5) / n + tools::unitFromBits(seed);
-    v = radicalInverse2(static_cast<uint32_t>(k)) + tools::unitFromBits(tools::splitmix64(seed));
-    u -= std::floor(u);
-    v -= std::floor(v);
-}
-
 // A display value in [0, 1]; not-a-number shows as 0.
 double displayed(double value) {
     if (!(value > 0.0)) {
@@ -385,6 +368,20 @@ void startPicture(const Options& options, Picture& picture) {
 }
 
 } // namespace
+
+void sampleOffset(int px, int py, int k, int n, double& u, double& v) {
+    if (n == 1) {
+        u = 0.5;
+        v = 0.5;
+        return;
+    }
+    const uint64_t seed = tools::splitmix64(
+        (static_cast<uint64_t>(static_cast<uint32_t>(py)) << 32) | static_cast<uint32_t>(px));
+    u = (k + 0.5) / n + tools::unitFromBits(seed);
+    v = radicalInverse2(static_cast<uint32_t>(k)) + tools::unitFromBits(tools::splitmix64(seed));
+    u -= std::floor(u);
+    v -= std::floor(v);
+}
 
 RenderStats render(const Options& options, const ShaderHandlerTable& table,
                    const std::vector<ShaderInstanceHandle*>& instances,

@@ -55,6 +55,11 @@ struct RenderStats {
     bool stopped = false;       // `stop` was raised before every row was done
 };
 
+// Offset within pixel (px, py) of its sample k of n: the pixel centre for a single sample,
+// otherwise a Hammersley set shifted by an amount fixed by the pixel alone, so every pixel
+// gets the same samples whichever thread renders it.
+void sampleOffset(int px, int py, int k, int n, double& u, double& v);
+
 // Renders `options` into `picture` with one worker per entry of `instances`, each shading
 // only with its own instance. The instances must have had their time step. Stops early,
 // leaving the picture incomplete, when `stop` becomes non-zero. `progress` (if set) is called

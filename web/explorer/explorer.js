@@ -410,17 +410,24 @@
     return {width, height: Math.max(8, Math.round(width / aspect(state)))};
   }
 
+  // Gives the canvas the picture's size, from the start: what reads it (the saved picture's
+  // size) never sees another.
+  function sizeCanvas() {
+    const size = pictureSize();
+    if (canvas.width !== size.width || canvas.height !== size.height) {
+      canvas.width = size.width;
+      canvas.height = size.height;
+    }
+    return size;
+  }
+
   function requestPicture() {
     if (!worker) {
       return;
     }
     const state = sides.a; // the page's picture is A's, whichever side the controls edit
-    const {width, height} = pictureSize();
+    const {width, height} = sizeCanvas();
     const settings = shadedSettings(state, width, height);
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-    }
     pictureDone = false;
     requestId += 1;
     // A quick pass of the final layout first, with one sample for each block of pixels; then
@@ -796,6 +803,7 @@
   showCompare();
   showControls();
   showLights();
+  sizeCanvas();
 
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     unavailable('This browser offers no WebAssembly, which the shader needs to run.');

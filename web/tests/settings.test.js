@@ -164,8 +164,10 @@ test('a wrong setting is refused with an error that names the field', async () =
 test('twenty lights stay twenty through the address, and the cap is stated', async () => {
   const page = await openExplorer();
   const old = await page.evaluate(() => location.hash);
+  // By the keyboard: the button moves down the page as the list grows.
+  await page.focus('#add-light');
   for (let i = 0; i < 17; ++i) {
-    await page.click('#add-light');
+    await page.keyboard.press('Enter');
   }
   assert.equal(await lightRows(page), 20);
   const hash = await writtenAddress(page, old);

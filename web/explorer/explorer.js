@@ -564,7 +564,9 @@
   // A point of the picture to the direction of a light that meets the sphere head-on there;
   // past the sphere's rim the light swings on round to the far side, up to 171° from the eye.
   function directionAt(event) {
-    const box = canvas.getBoundingClientRect();
+    // The picture dragged on: A's, or B's beside it; both have the same size.
+    const shown = event.currentTarget instanceof HTMLCanvasElement ? event.currentTarget : canvas;
+    const box = shown.getBoundingClientRect();
     const px = (event.clientX - box.left) * canvas.width / box.width;
     const py = (event.clientY - box.top) * canvas.height / box.height;
     const radius = 0.42 * Math.min(canvas.width, canvas.height);
@@ -612,19 +614,25 @@
       round(azimuth) + arrow[0] * step, Math.min(90, Math.max(-90, round(elevation) + arrow[1] * step)));
     movedLightChanged();
   });
-  canvas.addEventListener('pointerdown', (event) => {
-    dragging = true;
-    canvas.setPointerCapture(event.pointerId);
-    dragTo(event);
-  });
-  canvas.addEventListener('pointermove', (event) => {
-    if (dragging) {
+  // Side by side, dragging on a picture edits the settings it shows; split, the edited ones.
+  for (const [picture, side] of [[canvas, 'a'], [second.canvas, 'b']]) {
+    picture.addEventListener('pointerdown', (event) => {
+      if (compareMode === 'side' && editing !== side) {
+        edit(side);
+      }
+      dragging = true;
+      picture.setPointerCapture(event.pointerId);
       dragTo(event);
-    }
-  });
-  const endDrag = () => { dragging = false; };
-  canvas.addEventListener('pointerup', endDrag);
-  canvas.addEventListener('pointercancel', endDrag);
+    });
+    picture.addEventListener('pointermove', (event) => {
+      if (dragging) {
+        dragTo(event);
+      }
+    });
+    const endDrag = () => { dragging = false; };
+    picture.addEventListener('pointerup', endDrag);
+    picture.addEventListener('pointercancel', endDrag);
+  }
 
   // ---- The response plot -------------------------------------------------------------------
 

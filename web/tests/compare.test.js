@@ -111,3 +111,28 @@ test('the plot overlays B, and can keep a fixed scale', async () => {
   assert.equal(await plot((d) => d === alone), alone, 'B\'s curves stay without B');
   await page.close();
 });
+
+test('side by side, a drag on B\'s picture moves B\'s light and leaves A\'s', async () => {
+  const page = await site.openExplorer(shared, 'compare=side&samples=1');
+  const lights = () => page.evaluate(() => window.korvanthisel.settings.lights);
+  const before = await lights();
+  await page.$eval('#picture-b', (c) => c.scrollIntoView());
+  const box = await (await page.$('#picture-b')).boundingBox();
+  await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.7, box.y + box.height * 0.3, {steps: 4});
+  await page.mouse.up();
+  assert.equal(await page.$eval('#edit-b', (e) => e.getAttribute('aria-pressed')), 'true');
+  const moved = await lights();
+  assert.notDeepEqual(moved[0].direction, before[0].direction, 'B\'s key light stayed');
+  await page.waitForFunction((old) => {
+    const written = new URLSearchParams(location.hash.slice(1)).get('b.lights');
+    return written !== null && written !== old;
+  }, {}, before.map((l) => [...l.direction, ...l.color, l.intensity].join(',')).join(';'));
+  const hash = await page.evaluate(() => location.hash.slice(1));
+  await page.close();
+  const p = new URLSearchParams(hash);
+  assert.notEqual(p.get('b.lights'), p.get('lights'), 'A\'s lights moved with B\'s');
+  assert.equal(p.get('lights').split(';')[0], before[0].direction.concat(
+    before[0].color, [before[0].intensity]).join(','));
+});

@@ -69,3 +69,24 @@ test('the save size is held to 4096 pixels at most and 8 at least a side', async
   }
   await page.close();
 });
+
+test('editing B, Save PNG and the command line give B\'s picture', async (t) => {
+  for (const size of ['', '120']) {
+    await t.test(`at ${size || 'the size shown'}`, async () => {
+      const page = await site.openExplorer(
+        shared, 'compare=side&samples=1&b.roughness=0.7&b.view=srgb&b.lights=0.2,-0.4,0.9,1,1,1,1.5');
+      await page.click('#edit-b');
+      await setSaveSize(page, size);
+      const saved = await savedPicture(page, 'korvanthisel-sphere.png');
+      const b = await site.canvasPicture(page, 'picture-b');
+      const command = await page.$eval('#command', (e) => e.value);
+      await page.close();
+      assert.match(command, /--view srgb/);
+      if (!size) {
+        assert.equal(differingPixels(saved, b), 0, 'the saved picture is not B\'s as shown');
+      }
+      assert.equal(differingPixels(saved, previewPicture(commandArguments(command))), 0,
+                   `the tool's picture differs: ${command}`);
+    });
+  }
+});

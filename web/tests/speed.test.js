@@ -98,8 +98,10 @@ test('speed, in the report', async (t) => {
                `${spread(rates.map((r) => r.quick))} (${RUNS} runs)`);
 
   // The full picture: from a new setting to the last pass at 4 samples a pixel, shaded by the
-  // page's workers and, side by side, by one worker (as on a machine of two cores).
-  const single = await openWatched('', 2);
+  // page's workers and, side by side, by one worker (as on a machine of two cores) where the
+  // page has more than one.
+  const workers = await page.evaluate(() => ExplorerPool.SIZE);
+  const single = workers > 1 ? await openWatched('', 2) : null;
   const full = async (p, settings, run) => p.evaluate(async (changes, i) => {
     const start = performance.now();
     window.korvanthisel.settings = {...changes, diffuse: 1 - i / 100};
@@ -113,11 +115,14 @@ test('speed, in the report', async (t) => {
     const one = [];
     for (let run = 1; run <= RUNS; ++run) {
       pool.push(await full(page, settings, run));
-      one.push(await full(single, settings, run));
+      if (single) {
+        one.push(await full(single, settings, run));
+      }
     }
     t.diagnostic(`full picture ${size} at 4 samples a pixel, ${name}: ${spread(pool)} s with ` +
-                 `the page's workers; ${spread(one)} s with one`);
+                 `${workers} worker${workers === 1 ? '' : 's'}` +
+                 (single ? `; ${spread(one)} s with one` : ''));
   }
-  await single.close();
+  await single?.close();
   await page.close();
 });

@@ -19,14 +19,9 @@ const LightItem* recordOf(ItemId item) {
     if (item == nullptr) {
         return nullptr;
     }
-    const auto* record = static_cast<const LightItem*>(item);
     std::uint64_t tag = 0;
     std::memcpy(&tag, item, sizeof(tag));
-    if (tag != kLightItemTag || record->scene == nullptr ||
-        record->index >= record->scene->lights.size()) {
-        return nullptr;
-    }
-    return record;
+    return tag == kLightItemTag ? static_cast<const LightItem*>(item) : nullptr;
 }
 
 ItemId HOST_CALL firstItem(int32_t type, ItemId item) {
@@ -41,7 +36,7 @@ ItemId HOST_CALL nextItem(ItemId item) {
     if (record == nullptr) {
         return nullptr;
     }
-    return record->scene->lights.item(record->index + 1);
+    return const_cast<LightItem*>(record->next);
 }
 
 const ItemInfoService kItemInfo{firstItem, nextItem};
@@ -87,7 +82,17 @@ LightList& LightList::operator=(std::initializer_list<Light> lights) {
 }
 
 void LightList::push_back(const Light& light) {
+    const Light* before = lights_.data();
     lights_.push_back(light);
+    // Where no light moved, the new one's item is added without rebuilding the others.
+    if (lights_.data() == before && items_.size() >= lights_.size()) {
+        const std::size_t i = lights_.size() - 1;
+        items_[i] = LightItem{kLightItemTag, scene_, &lights_[i], nullptr};
+        if (i > 0) {
+            items_[i - 1].next = &items_[i];
+        }
+        return;
+    }
     syncItems();
 }
 
@@ -103,7 +108,7 @@ void LightList::clear() {
 
 void LightList::reserve(std::size_t count) {
     lights_.reserve(count);
-    items_.reserve(count);
+    syncItems();
 }
 
 ItemId LightList::item(std::size_t i) const {
@@ -117,13 +122,15 @@ void LightList::setScene(const Scene* scene) {
 }
 
 void LightList::syncItems() {
-    // Items already there keep their address while the list keeps its length.
-    if (items_.size() == lights_.size()) {
-        return;
+    // Items past the end stay, untagged, so that an item of a shrunk list is no light's.
+    const std::size_t n = lights_.size();
+    if (items_.size() < n) {
+        items_.resize(n);
     }
-    items_.resize(lights_.size());
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        items_[i] = LightItem{kLightItemTag, scene_, i};
+        items_[i] = i < n ? LightItem{kLightItemTag, scene_, &lights_[i],
+                                      i + 1 < n ? &items_[i + 1] : nullptr}
+                          : LightItem{0, nullptr, nullptr, nullptr};
     }
 }
 
@@ -157,7 +164,7 @@ const ItemInfoService& itemInfoService() {
 
 const Light* lightOf(ItemId item) {
     const LightItem* record = recordOf(item);
-    return record != nullptr ? &record->scene->lights[record->index] : nullptr;
+    return record != nullptr ? record->light : nullptr;
 }
 
 void lightAt(const Light& light, const Vec3& point, Vec3& direction, Vec3& colour) {
@@ -198,7 +205,7 @@ int32_t HOST_CALL illuminate(ItemId item, const Vec3* position, Vec3* direction,
         *colour = Vec3{0.0, 0.0, 0.0};
         return 0;
     }
-    const Light& light = record->scene->lights[record->index];
+    const Light& light = *record->light;
     lightAt(light, *position, *direction, *colour);
     const ShadowQuery& shadows = record->scene->shadows;
     if (shadows.blocked != nullptr) {

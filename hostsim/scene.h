@@ -40,18 +40,21 @@ struct Light {
 
 struct Scene;
 
-// What an item of the stand-in host points at: a light of a scene, by its place in the list.
+// What an item of the stand-in host points at: a light of a scene, and the item after it, so
+// that the walk costs the host no search.
 struct LightItem {
-    std::uint64_t tag;  // kLightItemTag; tells the service's items from any other pointer
-    const Scene* scene; // the scene whose list holds the light
-    std::size_t index;  // the light's place in that list
+    std::uint64_t tag;     // kLightItemTag; tells the service's items from any other pointer
+    const Scene* scene;    // the scene whose list holds the light
+    const Light* light;    // the light itself
+    const LightItem* next; // the next light's item; null for the last
 };
 
 inline constexpr std::uint64_t kLightItemTag = 0x6b76746c69676874u;
 
 // A scene's lights, in the order the item service hands them out, kept as a list of lights
-// with one item per light beside it. Items stay valid while the list keeps its length; the
-// list must not change while an evaluation walks it.
+// with one item per light beside it. Items stay valid until the list next grows past its
+// capacity; an item past the end of a list that shrank is no light's. The list must not
+// change while an evaluation walks it.
 class LightList {
   public:
     LightList() = default;

@@ -54,48 +54,56 @@ const spread = (values) => {
 test('speed, in the report', async (t) => {
   // Dragging: one pointer move a frame for two seconds, round a circle on the sphere.
   const page = await openWatched('');
-  const rates = [];
-  for (let run = 0; run < RUNS; ++run) {
-    rates.push(await page.evaluate(async () => {
-      const canvas = document.getElementById('picture');
-      const box = canvas.getBoundingClientRect();
-      const at = (a) => ({clientX: box.left + box.width * (0.5 + 0.3 * Math.cos(a)),
-                          clientY: box.top + box.height * (0.5 + 0.3 * Math.sin(a)),
-                          pointerId: 1, bubbles: true});
-      canvas.dispatchEvent(new PointerEvent('pointerdown', at(0)));
-      const start = performance.now();
-      const before = window.finishedPasses.length;
-      let frames = 0;
-      await new Promise((resolve) => {
-        const frame = () => {
-          frames += 1;
-          canvas.dispatchEvent(new PointerEvent('pointermove', at(frames / 10)));
-          if (performance.now() - start < 2000) {
-            requestAnimationFrame(frame);
-          } else {
-            resolve();
-          }
-        };
-        requestAnimationFrame(frame);
-      });
-      const seconds = (performance.now() - start) / 1000;
-      canvas.dispatchEvent(new PointerEvent('pointerup', at(frames / 10)));
-      // A quick picture is shown once every strip of it is done, one a worker of the page's.
-      const strips = {};
-      for (const p of window.finishedPasses.slice(before)) {
-        if (p.pass === 0) {
-          strips[p.id] = (strips[p.id] || 0) + 1;
+  const drag = () => page.evaluate(async () => {
+    const canvas = document.getElementById('picture');
+    const box = canvas.getBoundingClientRect();
+    const at = (a) => ({clientX: box.left + box.width * (0.5 + 0.3 * Math.cos(a)),
+                        clientY: box.top + box.height * (0.5 + 0.3 * Math.sin(a)),
+                        pointerId: 1, bubbles: true});
+    canvas.dispatchEvent(new PointerEvent('pointerdown', at(0)));
+    const start = performance.now();
+    const before = window.finishedPasses.length;
+    let frames = 0;
+    await new Promise((resolve) => {
+      const frame = () => {
+        frames += 1;
+        canvas.dispatchEvent(new PointerEvent('pointermove', at(frames / 10)));
+        if (performance.now() - start < 2000) {
+          requestAnimationFrame(frame);
+        } else {
+          resolve();
         }
+      };
+      requestAnimationFrame(frame);
+    });
+    const seconds = (performance.now() - start) / 1000;
+    canvas.dispatchEvent(new PointerEvent('pointerup', at(frames / 10)));
+    // A quick picture is shown once every strip of it is done, one a worker of the page's.
+    const strips = {};
+    for (const p of window.finishedPasses.slice(before)) {
+      if (p.pass === 0) {
+        strips[p.id] = (strips[p.id] || 0) + 1;
       }
-      const parts = Math.max(0, ...Object.values(strips));
-      const quick = Object.values(strips).filter((n) => n === parts).length;
-      return {frames: frames / seconds, quick: quick / seconds};
-    }));
-  }
+    }
+    const parts = Math.max(0, ...Object.values(strips));
+    const quick = Object.values(strips).filter((n) => n === parts).length;
+    return {frames: frames / seconds, quick: quick / seconds};
+  });
   const size = await page.$eval('#picture', (c) => `${c.width} × ${c.height}`);
-  t.diagnostic(`dragging at ${WINDOW.width} × ${WINDOW.height}, picture ${size}, 3 lights: ` +
-               `page frames/s ${spread(rates.map((r) => r.frames))}; quick pictures/s ` +
-               `${spread(rates.map((r) => r.quick))} (${RUNS} runs)`);
+  for (const [name, settings] of [['3 lights', {}],
+                                  ['3 lights and a 64-light environment',
+                                   {environment: 'studio'}]]) {
+    await page.evaluate((c) => { window.korvanthisel.settings = c; }, settings);
+    await page.evaluate(() => window.korvanthisel.idle());
+    const rates = [];
+    for (let run = 0; run < RUNS; ++run) {
+      rates.push(await drag());
+    }
+    t.diagnostic(`dragging at ${WINDOW.width} × ${WINDOW.height}, picture ${size}, ${name}: ` +
+                 `page frames/s ${spread(rates.map((r) => r.frames))}; quick pictures/s ` +
+                 `${spread(rates.map((r) => r.quick))} (${RUNS} runs)`);
+  }
+  await page.evaluate(() => { window.korvanthisel.settings = {environment: 'none'}; });
 
   // The full picture: from a new setting to the last pass at 4 samples a pixel, shaded by the
   // page's workers and, side by side, by one worker (as on a machine of two cores) where the

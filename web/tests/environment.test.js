@@ -60,6 +60,21 @@ test('the page\'s environment lights are the native conversion\'s, bit for bit',
     assert.deepEqual(lights, nativeLights(file));
     fs.rmSync(path.dirname(file), {recursive: true, force: true});
   });
+  await t.test('a Radiance HDR file, dropped on the picture', async () => {
+    const file = writeMapFile();
+    await page.evaluate(() => { window.korvanthisel.settings = {environment: 'sunset'}; });
+    await page.evaluate((base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], 'dropped.hdr'));
+      document.getElementById('stage').dispatchEvent(
+        new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    }, fs.readFileSync(file).toString('base64'));
+    await page.waitForFunction(() => window.korvanthisel.settings.environment === 'file');
+    assert.deepEqual(await pageLights(page), nativeLights(file));
+    assert.match(await page.$eval('#environment-status', (e) => e.textContent), /dropped\.hdr/);
+    fs.rmSync(path.dirname(file), {recursive: true, force: true});
+  });
   await t.test('a file that is no HDR image is refused, and said so', async () => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'korvanthisel-map-'));
     const file = path.join(folder, 'notes.hdr');

@@ -1,8 +1,5 @@
-// A heap interposed in the test process: every malloc, calloc, realloc, aligned allocation
-// and free of the process, the loaded module's included, goes through it. It counts them,
-// keeps the number of blocks in use, and can be told to fail them. On Windows only the loaded
-// module's own calls are seen, redirected through its import table: that is all the tests
-// count.
+// The interposed heap, which counts the process's allocations (on Windows the loaded module's
+// alone), keeps the blocks in use, and fails allocations when told to, for fault injection.
 #pragma once
 
 #include <cstddef>

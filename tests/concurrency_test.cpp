@@ -1,7 +1,5 @@
-// Evaluation from many threads at once, as a host renders with one thread per core: each
-// result must equal, bit for bit, what the same sample gives on one thread. The suite runs
-// in every build; under ThreadSanitizer (tsan preset) it also shows that the module shares
-// nothing unguarded between the threads.
+// Evaluation from many threads at once, as a host renders, must give each sample its
+// one-thread bits; under ThreadSanitizer it also shows that nothing is shared unguarded.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,7 +1,5 @@
-// The edge cases of evaluation, kept once as the fuzzer's seed corpus (fuzz/corpus/evaluate,
-// written by fuzz/make_corpus.py): every seed is replayed through the fuzzer's own checks,
-// and the seeds that stand for an edge case of the model are checked for what the model says
-// of that case besides.
+// The edge cases of evaluation are kept once, as the fuzzer's seed corpus: every seed is
+// replayed through the fuzzer's checks, and each edge case checked for what the model says.
 #include <gtest/gtest.h>
 
 #include <algorithm>

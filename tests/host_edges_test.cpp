@@ -1,7 +1,5 @@
-// Host input at the edges, beyond the sample's doubles: a light list that ends at once, an
-// illuminate callback that writes nothing, the vectors handed to every query, and every
-// handler operation on an instance that was just created. (A lookup that answers null is
-// covered with the instance and call-order tests.)
+// Host input at the edges beyond the sample's doubles, where a host may differ from ours: empty
+// light lists, queries that write nothing, the query vectors, operations on a fresh instance.
 #include <gtest/gtest.h>
 
 #include <cmath>

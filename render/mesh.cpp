@@ -59,15 +59,28 @@ bool finite(const aiVector3D& v) {
 // The placement's rows in double.
 struct Placement {
     double m[3][4];
-    explicit Placement(const aiMatrix4x4& a)
-        : m{{a.a1, a.a2, a.a3, a.a4}, {a.b1, a.b2, a.b3, a.b4}, {a.c1, a.c2, a.c3, a.c4}} {}
-    explicit Placement(const aiMatrix3x3& a)
-        : m{{a.a1, a.a2, a.a3, 0.0f}, {a.b1, a.b2, a.b3, 0.0f}, {a.c1, a.c2, a.c3, 0.0f}} {}
+    explicit Placement(const aiMatrix4x4& a) {
+        const float rows[3][4] = {{a.a1, a.a2, a.a3, a.a4}, {a.b1, a.b2, a.b3, a.b4},
+                                  {a.c1, a.c2, a.c3, a.c4}};
+        set(rows);
+    }
+    explicit Placement(const aiMatrix3x3& a) {
+        const float rows[3][4] = {
+            {a.a1, a.a2, a.a3, 0.0f}, {a.b1, a.b2, a.b3, 0.0f}, {a.c1, a.c2, a.c3, 0.0f}};
+        set(rows);
+    }
+    void set(const float (&rows)[3][4]) {
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                m[r][c] = static_cast<double>(rows[r][c]);
+            }
+        }
+    }
 
     Vec3 apply(const aiVector3D& v, double w) const {
-        const double x = v.x;
-        const double y = v.y;
-        const double z = v.z;
+        const auto x = static_cast<double>(v.x);
+        const auto y = static_cast<double>(v.y);
+        const auto z = static_cast<double>(v.z);
         return Vec3{m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3] * w,
                     m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3] * w,
                     m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3] * w};

@@ -69,16 +69,46 @@ std::unique_ptr<MeshView> MeshView::create(Mesh mesh, const CameraPlacement& pla
     return view;
 }
 
+Vec3 MeshView::backgroundAlong(const Vec3& direction) const {
+    return background_ != nullptr
+               ? environmentRadiance(*background_, camera_.directionToWorld(direction))
+               : backgroundColour_;
+}
+
 bool MeshView::hit(int, int, double sx, double sy, preview::Hit& out, Vec3& background) const {
     const Vec3 direction = camera_.rayDirection(sx, sy);
-    const bool outside = bounded_ && (sx < left_ || sx > right_ || sy < top_ || sy > bottom_);
     RayCaster::Hit h;
-    if (outside || !caster_->intersect(Vec3{0.0, 0.0, 0.0}, direction, h)) {
-        background = background_ != nullptr
-                         ? environmentRadiance(*background_, camera_.directionToWorld(direction))
-                         : backgroundColour_;
+    if (outside(sx, sy) || !caster_->intersect(Vec3{0.0, 0.0, 0.0}, direction, h)) {
+        background = backgroundAlong(direction);
         return false;
     }
+    surfaceAt(h, direction, out);
+    return true;
+}
+
+void MeshView::hits(int, int, int count, const double* sx, const double* sy, preview::Hit* hits,
+                    Vec3* backgrounds, bool* found) const {
+    Vec3 directions[kGroup];
+    RayCaster::Hit cast[kGroup];
+    int inside = 0;
+    for (int i = 0; i < count; ++i) {
+        directions[i] = camera_.rayDirection(sx[i], sy[i]);
+        inside += outside(sx[i], sy[i]) ? 0 : 1;
+    }
+    if (inside > 0) {
+        caster_->intersect(Vec3{0.0, 0.0, 0.0}, directions, count, cast, found);
+    }
+    for (int i = 0; i < count; ++i) {
+        found[i] = inside > 0 && found[i] && !outside(sx[i], sy[i]);
+        if (found[i]) {
+            surfaceAt(cast[i], directions[i], hits[i]);
+        } else {
+            backgrounds[i] = backgroundAlong(directions[i]);
+        }
+    }
+}
+
+void MeshView::surfaceAt(const RayCaster::Hit& h, const Vec3& direction, preview::Hit& out) const {
     const std::uint32_t* corner = &mesh_.indices[3 * static_cast<std::size_t>(h.triangle)];
     const Vec3& p0 = mesh_.positions[corner[0]];
     const Vec3& p1 = mesh_.positions[corner[1]];
@@ -110,7 +140,6 @@ bool MeshView::hit(int, int, double sx, double sy, preview::Hit& out, Vec3& back
     out.colour = colourFromFile_ ? mesh_.colours[mesh_.materials[h.triangle]] : colour_;
     out.roughness = roughness_;
     out.luminosity = luminosity_;
-    return true;
 }
 
 hostsim::Light MeshView::toCamera(const hostsim::Light& light) const {

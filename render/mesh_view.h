@@ -30,6 +30,8 @@ class MeshView : public preview::Surface {
 
     bool hit(int px, int py, double sx, double sy, preview::Hit& hit,
              Vec3& background) const override;
+    void hits(int px, int py, int count, const double* sx, const double* sy, preview::Hit* hits,
+              Vec3* backgrounds, bool* found) const override;
     bool uniformBackground() const override { return background_ == nullptr; }
 
     // A world-frame light as the camera frame has it.
@@ -43,6 +45,13 @@ class MeshView : public preview::Surface {
     std::size_t triangleCount() const { return mesh_.triangleCount(); }
 
   private:
+    // The sample's surface at the ray caster's hit `h` along `direction`.
+    void surfaceAt(const RayCaster::Hit& h, const Vec3& direction, preview::Hit& out) const;
+    Vec3 backgroundAlong(const Vec3& direction) const;
+    bool outside(double sx, double sy) const {
+        return bounded_ && (sx < left_ || sx > right_ || sy < top_ || sy > bottom_);
+    }
+
     MeshView(Mesh mesh, const Camera& camera, const preview::Options& options,
              const EnvironmentMap* background);
 

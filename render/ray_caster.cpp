@@ -73,7 +73,9 @@ std::unique_ptr<RayCaster> RayCaster::build(const std::vector<Vec3>& positions,
     }
     rtcSetDeviceErrorFunction(state->device, onEmbreeError, &state->error);
     state->scene = rtcNewScene(state->device);
+    rtcSetSceneBuildQuality(state->scene, RTC_BUILD_QUALITY_HIGH);
     RTCGeometry geometry = rtcNewGeometry(state->device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    rtcSetGeometryBuildQuality(geometry, RTC_BUILD_QUALITY_HIGH);
     auto* vertices = static_cast<float*>(
         rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
                                 3 * sizeof(float), positions.size()));
@@ -111,8 +113,8 @@ bool RayCaster::intersect(const Vec3& origin, const Vec3& direction, Hit& hit) c
         return false;
     }
     hit.triangle = rh.hit.primID;
-    hit.u = rh.hit.u;
-    hit.v = rh.hit.v;
+    hit.u = static_cast<double>(rh.hit.u);
+    hit.v = static_cast<double>(rh.hit.v);
     return true;
 }
 
@@ -132,7 +134,8 @@ void RayCaster::intersect(const Vec3& origin, const Vec3* directions, int count,
         for (int i = 0; i < n; ++i) {
             found[first + i] = block[i].hit.geomID != RTC_INVALID_GEOMETRY_ID;
             if (found[first + i]) {
-                hits[first + i] = Hit{block[i].hit.primID, block[i].hit.u, block[i].hit.v};
+                hits[first + i] = Hit{block[i].hit.primID, static_cast<double>(block[i].hit.u),
+                                      static_cast<double>(block[i].hit.v)};
             }
         }
     }

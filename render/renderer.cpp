@@ -274,29 +274,43 @@ uint64_t shadePixel(const Options& o, const Surface& geometry, const ShaderHandl
     double sum[3] = {0.0, 0.0, 0.0};
     double raw[3] = {0.0, 0.0, 0.0};
     int hits = 0;
-    for (int k = 0; k < o.samples; ++k) {
-        double u = 0.0;
-        double v = 0.0;
-        sampleOffset(px, py, k, o.samples, u, v);
-        Hit hit{};
-        Vec3 seen{};
-        if (!geometry.hit(px, py, px + u, py + v, hit, seen)) {
-            sum[0] += seen.x;
-            sum[1] += seen.y;
-            sum[2] += seen.z;
-            continue;
+    // The samples go to the surface a group at a time, so that a ray caster can trace them
+    // together; they are shaded one by one in their order.
+    for (int first = 0; first < o.samples; first += Surface::kGroup) {
+        const int count = std::min(Surface::kGroup, o.samples - first);
+        double sx[Surface::kGroup];
+        double sy[Surface::kGroup];
+        for (int i = 0; i < count; ++i) {
+            double u = 0.0;
+            double v = 0.0;
+            sampleOffset(px, py, first + i, o.samples, u, v);
+            sx[i] = px + u;
+            sy[i] = py + v;
         }
-        ShadingSample sample =
-            hostsim::makeSample({hit.position, hit.normal, hit.colour, hit.luminosity, o.diffuse,
-                                 o.specular, hit.roughness});
-        table.evaluate(instance, &sample);
-        ++hits;
-        sum[0] += displayed(sample.color.x);
-        sum[1] += displayed(sample.color.y);
-        sum[2] += displayed(sample.color.z);
-        raw[0] += sample.color.x;
-        raw[1] += sample.color.y;
-        raw[2] += sample.color.z;
+        Hit group[Surface::kGroup];
+        Vec3 seen[Surface::kGroup];
+        bool found[Surface::kGroup];
+        geometry.hits(px, py, count, sx, sy, group, seen, found);
+        for (int i = 0; i < count; ++i) {
+            if (!found[i]) {
+                sum[0] += seen[i].x;
+                sum[1] += seen[i].y;
+                sum[2] += seen[i].z;
+                continue;
+            }
+            const Hit& hit = group[i];
+            ShadingSample sample =
+                hostsim::makeSample({hit.position, hit.normal, hit.colour, hit.luminosity,
+                                     o.diffuse, o.specular, hit.roughness});
+            table.evaluate(instance, &sample);
+            ++hits;
+            sum[0] += displayed(sample.color.x);
+            sum[1] += displayed(sample.color.y);
+            sum[2] += displayed(sample.color.z);
+            raw[0] += sample.color.x;
+            raw[1] += sample.color.y;
+            raw[2] += sample.color.z;
+        }
     }
     if (hits == 0 && geometry.uniformBackground()) {
         // Exactly the background, whatever the rounding of the sum would give.

@@ -43,6 +43,15 @@ class Surface {
     // The surface seen by the sample at image point (sx, sy) of pixel (px, py), or false with
     // the background's colour along that ray in `background`.
     virtual bool hit(int px, int py, double sx, double sy, Hit& hit, Vec3& background) const = 0;
+    // The same for `count` (at most kGroup) samples of pixel (px, py) at once, into `hits`,
+    // `backgrounds` and `found`; as hit() for each unless a surface does better.
+    static constexpr int kGroup = 16;
+    virtual void hits(int px, int py, int count, const double* sx, const double* sy, Hit* hits,
+                      Vec3* backgrounds, bool* found) const {
+        for (int i = 0; i < count; ++i) {
+            found[i] = hit(px, py, sx[i], sy[i], hits[i], backgrounds[i]);
+        }
+    }
     // True when every ray that misses sees the same background, the options' colour.
     virtual bool uniformBackground() const { return true; }
     // Draws what goes over the finished picture.

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -92,6 +96,49 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Reads the mesh file on a thread of its own and waits for it: Assimp spins for ever on some
+// damaged files, so a read that takes longer than a file of its size could is given up, as is
+// one that a stop signal interrupts. Either way the process then ends at once, which is the
+// only way to stop the reading thread; returns only with the read's result.
+std::variant<render::Mesh, std::string> readMeshWithin(const std::string& path) {
+    std::error_code ignored;
+    const auto bytes = std::filesystem::file_size(path, ignored);
+    const double limit =
+        60.0 +
+        2.0 * (bytes == static_cast<std::uintmax_t>(-1) ? 0.0 : static_cast<double>(bytes) / 1e6);
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<std::variant<render::Mesh, std::string>> result;
+    std::thread reader([&] {
+        auto loaded = render::loadMesh(path);
+        const std::lock_guard<std::mutex> lock(mutex);
+        result = std::move(loaded);
+        done.notify_all();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!result) {
+        done.wait_for(lock, std::chrono::milliseconds(100));
+        if (result) {
+            break;
+        }
+        if (stopSignal.load() != 0) {
+            std::_Exit(interrupted());
+        }
+        if (secondsSince(start) > limit) {
+            std::fprintf(stderr,
+                         "%s: --mesh: %s: not read within %.0f s; the file is damaged or "
+                         "too much for the reader\n",
+                         kProgram, path.c_str(), limit);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
+    lock.unlock();
+    reader.join();
+    return *std::move(result);
+}
+
 // The environment the options name, or an error naming it.
 std::variant<render::EnvironmentMap, std::string> environmentOf(const std::string& name) {
     if (auto builtIn = render::builtInEnvironment(name)) {
@@ -154,7 +201,7 @@ int main(int argc, char** argv) {
     double buildSeconds = 0.0;
     if (!options.mesh.empty()) {
         const auto loadStart = std::chrono::steady_clock::now();
-        auto loaded = render::loadMesh(options.mesh);
+        auto loaded = readMeshWithin(options.mesh);
         loadSeconds = secondsSince(loadStart);
         if (auto* message = std::get_if<std::string>(&loaded)) {
             std::fprintf(stderr, "%s: --mesh: %s\n", kProgram, message->c_str());

@@ -1,7 +1,6 @@
 #include "hostsim/scene.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,9 +9,9 @@ namespace hostsim {
 
 namespace {
 
-// Each thread's scene, so that scenes on several threads do not see each other's lights.
+// Per thread, so that hosts played on several threads do not see each other's scene or lookup.
 thread_local const Scene* currentScene = nullptr;
-std::atomic<bool> itemInfoOffered{true};
+thread_local bool itemInfoOffered = true;
 
 // The record behind `item` when it is one of this service's, else null.
 const LightItem* recordOf(ItemId item) {
@@ -147,12 +146,12 @@ const Scene* activeScene() {
 }
 
 void setItemInfoOffered(bool offered) {
-    itemInfoOffered.store(offered);
+    itemInfoOffered = offered;
 }
 
 void* HOST_CALL hostLookup(const char* serviceName, int32_t) {
     if (serviceName != nullptr && std::strcmp(serviceName, ITEM_INFO_SERVICE_NAME) == 0 &&
-        itemInfoOffered.load()) {
+        itemInfoOffered) {
         return const_cast<ItemInfoService*>(&kItemInfo);
     }
     return nullptr;

@@ -146,8 +146,8 @@ class ActiveScene {
 // The scene active on the calling thread, or null.
 const Scene* activeScene();
 
-// What the lookup answers for "LW Item Info". Set to false to play a host that offers no such
-// service (the lookup then answers null). On by default.
+// What the lookup answers for "LW Item Info" on the calling thread. Set to false to play a host
+// that offers no such service (the lookup then answers null). On by default.
 void setItemInfoOffered(bool offered);
 
 // The host's service lookup: answers "LW Item Info" (any use mode) with the item service and

@@ -118,8 +118,9 @@ bool sameColour(const float* pixel, const Vec3& c) {
 }
 
 std::string show(const float* pixel) {
-    return number(pixel[0]) + "," + number(pixel[1]) + "," + number(pixel[2]) + " alpha " +
-           number(pixel[3]);
+    return number(static_cast<double>(pixel[0])) + "," + number(static_cast<double>(pixel[1])) +
+           "," + number(static_cast<double>(pixel[2])) + " alpha " +
+           number(static_cast<double>(pixel[3]));
 }
 
 TEST_F(MeshTest, QuadFacingTheCameraGivesTheOraclesColourInEveryHitPixel) {

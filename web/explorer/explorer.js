@@ -287,6 +287,7 @@
     const full = state.lights.length >= MAX_LIGHTS;
     $('add-light').disabled = full;
     $('light-cap').hidden = !full;
+    $('light-cap').textContent = `${MAX_LIGHTS} lights: the most the picture shades.`;
   }
 
   // A light's direction in its row's angle boxes.

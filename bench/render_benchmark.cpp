@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
     }
     hostsim::Scene shadowed;
     shadowed.lights = lights;
-    shadowed.shadows = view->shadowQuery();
+    shadowed.shadows = view->shadowQuery(lights);
     hostsim::Scene unshadowed;
     unshadowed.lights = lights;
 

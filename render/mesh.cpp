@@ -60,8 +60,8 @@ bool finite(const aiVector3D& v) {
 struct Placement {
     double m[3][4];
     explicit Placement(const aiMatrix4x4& a) {
-        const float rows[3][4] = {{a.a1, a.a2, a.a3, a.a4}, {a.b1, a.b2, a.b3, a.b4},
-                                  {a.c1, a.c2, a.c3, a.c4}};
+        const float rows[3][4] = {
+            {a.a1, a.a2, a.a3, a.a4}, {a.b1, a.b2, a.b3, a.b4}, {a.c1, a.c2, a.c3, a.c4}};
         set(rows);
     }
     explicit Placement(const aiMatrix3x3& a) {

@@ -1,6 +1,9 @@
 #include "render/mesh_view.h"
 
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
 
 namespace render {
 
@@ -28,9 +31,70 @@ bool normalise(Vec3& v) {
     return true;
 }
 
+// The shadow queries of one point: the shader asks for every light of the scene from the same
+// lifted point, one after another, so the first query traces the rays to all of them together
+// and the rest are answered from what it found.
+struct Batch {
+    const void* owner = nullptr;
+    Vec3 from{};
+    std::vector<Vec3> towards;
+    std::vector<double> distance;
+    std::unique_ptr<bool[]> blocked;
+    std::size_t next = 0;
+};
+
+thread_local Batch batch;
+
+// The number of lights from which the rays of one point are traced together.
+constexpr std::size_t kBatchFrom = 16;
+
+bool same(const Vec3& a, const Vec3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
 bool blockedByMesh(const void* context, const Vec3& from, const Vec3& towardsLight,
                    double distance) {
-    return static_cast<const RayCaster*>(context)->occluded(from, towardsLight, distance);
+    const auto& shadows = *static_cast<const MeshView::Shadows*>(context);
+    const std::size_t n = shadows.lights.size();
+    // With few lights the rays cost less one at a time.
+    if (n < kBatchFrom) {
+        return shadows.caster->occluded(from, towardsLight, distance);
+    }
+    Batch& b = batch;
+    if (b.owner != context || !same(b.from, from)) {
+        b.towards.resize(n);
+        b.distance.resize(n);
+        b.blocked.reset(new bool[n]);
+        for (std::size_t i = 0; i < n; ++i) {
+            // As the stand-in host's illuminate forms them.
+            const hostsim::Light& light = shadows.lights[i];
+            if (light.kind == hostsim::Light::Kind::Distant) {
+                b.towards[i] = Vec3{-light.direction.x, -light.direction.y, -light.direction.z};
+                b.distance[i] = std::numeric_limits<double>::infinity();
+                continue;
+            }
+            Vec3 d = minus(from, light.position);
+            const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (length > 0.0) {
+                d = Vec3{d.x / length, d.y / length, d.z / length};
+            }
+            b.towards[i] = Vec3{-d.x, -d.y, -d.z};
+            b.distance[i] = length;
+        }
+        shadows.caster->occluded(from, b.towards.data(), b.distance.data(), static_cast<int>(n),
+                                 b.blocked.get());
+        b.owner = context;
+        b.from = from;
+        b.next = 0;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (b.next + k) % n;
+        if (same(b.towards[i], towardsLight) && b.distance[i] == distance) {
+            b.next = i + 1;
+            return b.blocked[i];
+        }
+    }
+    return shadows.caster->occluded(from, towardsLight, distance);
 }
 
 } // namespace
@@ -149,8 +213,9 @@ hostsim::Light MeshView::toCamera(const hostsim::Light& light) const {
     return turned;
 }
 
-hostsim::ShadowQuery MeshView::shadowQuery() const {
-    return hostsim::ShadowQuery{blockedByMesh, caster_.get()};
+hostsim::ShadowQuery MeshView::shadowQuery(const std::vector<hostsim::Light>& lights) {
+    shadows_ = Shadows{caster_.get(), lights};
+    return hostsim::ShadowQuery{blockedByMesh, &shadows_};
 }
 
 } // namespace render

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hostsim/scene.h"
 #include "render/camera.h"
@@ -37,8 +38,13 @@ class MeshView : public preview::Surface {
     // A world-frame light as the camera frame has it.
     hostsim::Light toCamera(const hostsim::Light& light) const;
 
-    // The shadow query that asks this view's structure, for the scene's illuminate.
-    hostsim::ShadowQuery shadowQuery() const;
+    // The shadow query that asks this view's structure, for a scene whose lights (camera
+    // frame) are `lights`; it stays valid until the next call.
+    struct Shadows {
+        const RayCaster* caster = nullptr;
+        std::vector<hostsim::Light> lights;
+    };
+    hostsim::ShadowQuery shadowQuery(const std::vector<hostsim::Light>& lights);
 
     const Camera& camera() const { return camera_; }
     const RayCaster& rayCaster() const { return *caster_; }
@@ -56,6 +62,7 @@ class MeshView : public preview::Surface {
              const EnvironmentMap* background);
 
     Mesh mesh_; // in the camera frame
+    Shadows shadows_;
     Camera camera_;
     std::unique_ptr<RayCaster> caster_;
     const EnvironmentMap* background_;

@@ -150,3 +150,25 @@ bool RayCaster::occluded(const Vec3& from, const Vec3& direction, double distanc
 }
 
 } // namespace render
+
+namespace render {
+
+void RayCaster::occluded(const Vec3& from, const Vec3* directions, const double* distances,
+                         int count, bool* blocked) const {
+    constexpr int kBlock = 64;
+    RTCRay block[kBlock];
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    for (int first = 0; first < count; first += kBlock) {
+        const int n = std::min(kBlock, count - first);
+        for (int i = 0; i < n; ++i) {
+            block[i] = ray(from, directions[first + i], distances[first + i]);
+        }
+        rtcOccluded1M(state_->scene, &context, block, static_cast<unsigned>(n), sizeof(RTCRay));
+        for (int i = 0; i < n; ++i) {
+            blocked[first + i] = block[i].tfar < 0.0f;
+        }
+    }
+}
+
+} // namespace render

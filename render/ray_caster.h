@@ -40,6 +40,10 @@ class RayCaster {
     // `distance` (which may be infinite).
     bool occluded(const Vec3& from, const Vec3& direction, double distance) const;
 
+    // The same for `count` rays from one point, traced together, into `blocked`.
+    void occluded(const Vec3& from, const Vec3* directions, const double* distances, int count,
+                  bool* blocked) const;
+
   private:
     struct State;
     explicit RayCaster(std::unique_ptr<State> state);

@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
     }
     scene.lights = lights;
     if (view != nullptr && options.shadows) {
-        scene.shadows = view->shadowQuery();
+        scene.shadows = view->shadowQuery(lights);
     }
     const hostsim::ActiveScene active(scene);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sched.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "hostsim/module_file.h"
@@ -136,6 +137,8 @@ std::variant<render::Mesh, std::string> readMeshWithin(const std::string& path) 
     }
     lock.unlock();
     reader.join();
+    // What the reader freed stays in its thread's heap unless handed back.
+    malloc_trim(0);
     return *std::move(result);
 }
 

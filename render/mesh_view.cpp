@@ -68,18 +68,15 @@ bool blockedByMesh(const void* context, const Vec3& from, const Vec3& towardsLig
         for (std::size_t i = 0; i < n; ++i) {
             // As the stand-in host's illuminate forms them.
             const hostsim::Light& light = shadows.lights[i];
-            if (light.kind == hostsim::Light::Kind::Distant) {
-                b.towards[i] = Vec3{-light.direction.x, -light.direction.y, -light.direction.z};
-                b.distance[i] = std::numeric_limits<double>::infinity();
-                continue;
+            Vec3 direction{};
+            Vec3 colour{};
+            hostsim::lightAt(light, from, direction, colour);
+            b.towards[i] = Vec3{-direction.x, -direction.y, -direction.z};
+            b.distance[i] = std::numeric_limits<double>::infinity();
+            if (light.kind != hostsim::Light::Kind::Distant) {
+                const Vec3 d = minus(from, light.position);
+                b.distance[i] = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
             }
-            Vec3 d = minus(from, light.position);
-            const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            if (length > 0.0) {
-                d = Vec3{d.x / length, d.y / length, d.z / length};
-            }
-            b.towards[i] = Vec3{-d.x, -d.y, -d.z};
-            b.distance[i] = length;
         }
         shadows.caster->occluded(from, b.towards.data(), b.distance.data(), static_cast<int>(n),
                                  b.blocked.get());

@@ -223,6 +223,43 @@ TEST_F(ShadowTest, ShadowedPixelsAreExactlyTheUnlitColour) {
     }
 }
 
+TEST_F(ShadowTest, SpotLightsLightTheirConeAlone) {
+    // A spot 2 units in front of the back quad's middle (world z = -2), pointing at it; at
+    // that distance the quad's corners lie about 37 degrees off the axis.
+    const FloatImage unlit = renderExr(args("none", "off"), "unlit.exr");
+    // The back quad's top right corner as the picture shows it: the first covered pixel along
+    // the diagonal from the picture's corner.
+    int kx = unlit.width - 1;
+    int ky = 0;
+    while (unlit.at(kx, ky)[3] == 0.0f && kx > unlit.width / 2) {
+        --kx;
+        ++ky;
+    }
+    const struct {
+        std::string light;
+        bool cornerLit;
+    } cases[] = {
+        {"spot:0.5,0,-2:0,0,1:1,1,1:1:none:10:0", false},
+        {"spot:0.5,0,-2:0,0,1:1,1,1:1:none:10:5", false},
+        {"spot:0.5,0,-2:0,0,1:1,1,1:4:inverse-square:15:2", false},
+        {"spot:0.5,0,-2:0,0,1:1,1,1:1:none:60:0", true},
+        {"point:0.5,0,-2:1,1,1:1:inverse-square", true},
+    };
+    for (const auto& c : cases) {
+        const auto a = args(c.light, "off");
+        const FloatImage image = renderExr(a);
+        // At azimuth 0 the camera frame has x reversed: world x = 0.5 sits left of the middle.
+        const int cx = image.width / 2 - image.width / 8;
+        const int cy = image.height / 2;
+        const float* centre = image.at(cx, cy);
+        const float* corner = image.at(kx, ky);
+        ASSERT_EQ(corner[3], 1.0f) << describe(a);
+        EXPECT_NE(show(centre), show(unlit.at(cx, cy))) << describe(a) << ": the axis is unlit";
+        EXPECT_EQ(show(corner) != show(unlit.at(kx, ky)), c.cornerLit)
+            << describe(a) << ": corner " << show(corner);
+    }
+}
+
 // A floor facing the camera with a low ridge across it, lit by a light that grazes the floor
 // from the ridge's side. The shader queries each light from its point lifted off the surface
 // by 0.001 x the layer depth, (1 - luminosity) x 100.

@@ -278,6 +278,10 @@ TEST_F(PreviewTest, BadOptionsAreRejectedAndNothingIsWritten) {
     constexpr const char* kLights =
         "none, distant:DX,DY,DZ[:COLOUR[:INTENSITY]], point:X,Y,Z[:COLOUR[:INTENSITY[:FALLOFF]]] "
         "or spot:X,Y,Z:AX,AY,AZ[:COLOUR[:INTENSITY[:FALLOFF[:CONE[:EDGE]]]]]";
+    constexpr const char* kCamera =
+        "AZ,EL[,DIST[,FOV]]: azimuth and elevation in degrees (-360 to 360, -90 to 90), "
+        "distance in bounding radii (above 1 up to 1000, or 0 to frame the mesh) and field of "
+        "view in degrees (1 to 150)";
     constexpr const char* kRoughness =
         "a number above 0 up to 100, or a range FIRST:LAST of two such numbers";
     const auto invalid = [](const std::string& option, const std::string& value,
@@ -383,6 +387,33 @@ TEST_F(PreviewTest, BadOptionsAreRejectedAndNothingIsWritten) {
          2},
         {{"--light", "distant:0,0,1", "distant:0,1,0"},
          "'distant:0,1,0' follows no option; see --help for the options accepted",
+         2},
+        {{"--camera", "30,20"}, "--camera: applies to --mesh only", 2},
+        {{"--shadows", "off"}, "--shadows: applies to --mesh only", 2},
+        {{"--colour", "from-file"}, "--color: from-file applies to --mesh only", 2},
+        {{"--mesh", "m.obj", "--layout", "sphere"},
+         "--layout: applies to the layouts, not to --mesh",
+         2},
+        {{"--mesh", "m.obj", "--grid", "2x2"}, "--grid: applies to the layouts, not to --mesh", 2},
+        {{"--environment-lights", "8"}, "--environment-lights: applies to --environment only", 2},
+        {{"--environment", "sky", "--environment-lights", "0"},
+         invalid("--environment-lights", "0", "a whole number from 1 to 4096"),
+         2},
+        {{"--mesh", "m.obj", "--camera", "30"}, invalid("--camera", "30", kCamera), 2},
+        {{"--mesh", "m.obj", "--camera", "30,95"}, invalid("--camera", "30,95", kCamera), 2},
+        {{"--mesh", "m.obj", "--camera", "30,20,0.5"},
+         invalid("--camera", "30,20,0.5", kCamera),
+         2},
+        {{"--mesh", "m.obj", "--camera", "30,20,0,200"},
+         invalid("--camera", "30,20,0,200", kCamera),
+         2},
+        {{"--mesh", "m.obj", "--camera", "30,nan"}, invalid("--camera", "30,nan", kCamera), 2},
+        {{"--mesh", "m.obj", "--shadows", "maybe"}, invalid("--shadows", "maybe", "on or off"), 2},
+        {{"--exposure", "1", "--output", "out.exr"},
+         "--exposure: applies to PNG output only; an EXR holds the shader's colour as it is",
+         2},
+        {{"--view", "srgb", "--output", "out.exr"},
+         "--view: applies to PNG output only; an EXR holds the shader's colour as it is",
          2},
         {{"--background", "white"}, invalid("--background", "white", kColours), 2},
         {{"--samples", "0"}, invalid("--samples", "0", "a whole number from 1 to 4096"), 2},

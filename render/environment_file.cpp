@@ -83,15 +83,15 @@ std::variant<EnvironmentMap, std::string> readEnvironmentFile(const std::string&
         std::fclose(probe);
         return failure(path, "not an image OpenImageIO can read", detail);
     }
-    const OIIO::ImageSpec& spec = input->spec();
-    if (spec.width < 1 || spec.height < 1 || spec.nchannels < 1) {
+    const OIIO::ImageSpec& header = input->spec();
+    if (header.width < 1 || header.height < 1 || header.nchannels < 1) {
         return failure(path, "the image has no texels");
     }
-    if (spec.deep) {
+    if (header.deep) {
         return failure(path, "deep images are not environment maps");
     }
-    const auto width = static_cast<std::size_t>(spec.width);
-    const auto height = static_cast<std::size_t>(spec.height);
+    const auto width = static_cast<std::size_t>(header.width);
+    const auto height = static_cast<std::size_t>(header.height);
     if (width > maximumTexels / height) {
         return failure(path, "the image is too large (more than 2^27 texels)");
     }
@@ -100,10 +100,10 @@ std::variant<EnvironmentMap, std::string> readEnvironmentFile(const std::string&
     // Red, green and blue straight into the map; a grey channel into its first third, spread
     // over the three from the last texel back.
     EnvironmentMap map;
-    map.width = spec.width;
-    map.height = spec.height;
+    map.width = header.width;
+    map.height = header.height;
     map.rgb.resize(texels * 3);
-    const int read = spec.nchannels >= 3 ? 3 : 1;
+    const int read = header.nchannels >= 3 ? 3 : 1;
     if (!input->read_image(0, 0, 0, read, OIIO::TypeDesc::FLOAT, map.rgb.data())) {
         return failure(path, "the file is truncated or damaged", input->geterror());
     }
@@ -114,7 +114,7 @@ std::variant<EnvironmentMap, std::string> readEnvironmentFile(const std::string&
             map.rgb[t * 3] = map.rgb[t * 3 + 1] = map.rgb[t * 3 + 2] = grey;
         }
     }
-    if (spec.get_string_attribute("oiio:ColorSpace") == "sRGB") {
+    if (header.get_string_attribute("oiio:ColorSpace") == "sRGB") {
         for (float& value : map.rgb) {
             value = static_cast<float>(srgbToLinear(static_cast<double>(value)));
         }

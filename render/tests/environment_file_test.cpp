@@ -24,8 +24,8 @@ void writeImage(const fs::path& path, int width, int height, int channels,
                 const std::vector<float>& values, OIIO::TypeDesc format = OIIO::TypeDesc::FLOAT) {
     auto out = OIIO::ImageOutput::create(path.string());
     ASSERT_TRUE(out) << OIIO::geterror();
-    const OIIO::ImageSpec spec(width, height, channels, format);
-    ASSERT_TRUE(out->open(path.string(), spec)) << out->geterror();
+    const OIIO::ImageSpec header(width, height, channels, format);
+    ASSERT_TRUE(out->open(path.string(), header)) << out->geterror();
     ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, values.data())) << out->geterror();
     ASSERT_TRUE(out->close()) << out->geterror();
 }

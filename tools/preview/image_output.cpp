@@ -147,11 +147,11 @@ int encodeExr(const std::string& name, const Picture& picture, const std::atomic
         std::snprintf(message, 256, "OpenImageIO cannot write OpenEXR files");
         return -1;
     }
-    OIIO::ImageSpec spec(picture.width, picture.height, 4, OIIO::TypeDesc::FLOAT);
-    spec.channelnames = {"R", "G", "B", "A"};
-    spec.alpha_channel = 3;
-    spec.attribute("compression", "zip");
-    if (!out->open(name, spec)) {
+    OIIO::ImageSpec header(picture.width, picture.height, 4, OIIO::TypeDesc::FLOAT);
+    header.channelnames = {"R", "G", "B", "A"};
+    header.alpha_channel = 3;
+    header.attribute("compression", "zip");
+    if (!out->open(name, header)) {
         std::snprintf(message, 256, "%s", out->geterror().substr(0, 200).c_str());
         return -1;
     }

@@ -488,8 +488,8 @@ TEST_F(MeshTest, BadEnvironmentsGetOneLineNamingThemAndStatusOne) {
         // A map of no light at all.
         auto out = OIIO::ImageOutput::create(file("black.exr").string());
         ASSERT_TRUE(out);
-        const OIIO::ImageSpec spec(8, 4, 3, OIIO::TypeDesc::FLOAT);
-        ASSERT_TRUE(out->open(file("black.exr").string(), spec));
+        const OIIO::ImageSpec header(8, 4, 3, OIIO::TypeDesc::FLOAT);
+        ASSERT_TRUE(out->open(file("black.exr").string(), header));
         const std::vector<float> black(8 * 4 * 3, 0.0f);
         ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, black.data()));
         ASSERT_TRUE(out->close());

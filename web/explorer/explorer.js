@@ -120,15 +120,16 @@
     };
   }
 
-  // The direction of travel of a light coming from `azimuth`, `elevation`.
+  // The direction of travel of a light coming from `azimuth`, `elevation` (held to ±90°).
   function directionFrom(azimuth, elevation) {
     const a = azimuth * Math.PI / 180;
-    const e = elevation * Math.PI / 180;
+    const e = Math.min(90, Math.max(-90, elevation)) * Math.PI / 180;
     return [-Math.cos(e) * Math.sin(a), -Math.sin(e), Math.cos(e) * Math.cos(a)];
   }
 
-  const angleText = (v) => String(Number(v.toFixed(1)));
-
+  // Angles to a tenth of a degree, as the angle boxes show them.
+  const tenth = (v) => Number(v.toFixed(1));
+  const angleText = (v) => String(tenth(v));
 
   // A slider and its number box, kept in step; `set` receives the new value.
   function bindNumber(name, set) {
@@ -237,7 +238,7 @@
           const e = Number(elevation.value);
           if (azimuth.value !== '' && elevation.value !== '' && Number.isFinite(a) &&
               Number.isFinite(e)) {
-            light.direction = directionFrom(a, Math.min(90, Math.max(-90, e)));
+            light.direction = directionFrom(a, e);
             changed({keepLights: true});
           }
           showAngles(row, light);
@@ -610,9 +611,8 @@
     event.preventDefault();
     const step = event.shiftKey ? 1 : 5;
     const {azimuth, elevation} = anglesOf(state.lights[moved].direction);
-    const round = (v) => Number(v.toFixed(1));
-    state.lights[moved].direction = directionFrom(
-      round(azimuth) + arrow[0] * step, Math.min(90, Math.max(-90, round(elevation) + arrow[1] * step)));
+    state.lights[moved].direction =
+      directionFrom(tenth(azimuth) + arrow[0] * step, tenth(elevation) + arrow[1] * step);
     movedLightChanged();
   });
   // Side by side, dragging on a picture edits the settings it shows; split, the edited ones.

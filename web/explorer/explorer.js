@@ -424,11 +424,12 @@
   }
 
   function requestPicture() {
+    const {width, height} = sizeCanvas();
+    showCommand(); // after the sizing: the size shown is the command's when none is typed
     if (!worker) {
       return;
     }
     const state = sides.a; // the page's picture is A's, whichever side the controls edit
-    const {width, height} = sizeCanvas();
     const settings = shadedSettings(state, width, height);
     pictureDone = false;
     requestId += 1;
@@ -443,7 +444,6 @@
     passes.push({width: settings.width, height: settings.height, samples: state.samples});
     worker.postMessage({type: 'render', id: requestId, settings, passes});
     requestSecond(passes, settings);
-    showCommand(); // the size shown may have changed
   }
 
   function onRows(m) {
@@ -661,7 +661,6 @@
     }
     showCompare();
     showControls();
-    showCommand();
     if (!keepLights) {
       showLights();
     }

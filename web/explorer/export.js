@@ -21,8 +21,8 @@ const ExplorerExport = (() => {
     return wide ? {width: long, height: short} : {width: short, height: long};
   }
 
-  // A number as the shortest text that reads back as the same double.
-  const text = (v) => String(v);
+  // Numbers written as the address writes them: each reads back as the same double.
+  const text = ExplorerSettings.numberText;
   const list = (values) => values.map(text).join(',');
 
   // The preview tool's command line for the picture `p` (as pictureSettings makes it) with

@@ -116,12 +116,7 @@ test('side by side, a drag on B\'s picture moves B\'s light and leaves A\'s', as
   const page = await site.openExplorer(shared, 'compare=side&samples=1');
   const lights = () => page.evaluate(() => window.korvanthisel.settings.lights);
   const before = await lights();
-  await page.$eval('#picture-b', (c) => c.scrollIntoView());
-  const box = await (await page.$('#picture-b')).boundingBox();
-  await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
-  await page.mouse.down();
-  await page.mouse.move(box.x + box.width * 0.7, box.y + box.height * 0.3, {steps: 4});
-  await page.mouse.up();
+  await site.dragAcross(page, '#picture-b', [0.7, 0.3], 4);
   assert.equal(await page.$eval('#edit-b', (e) => e.getAttribute('aria-pressed')), 'true');
   const moved = await lights();
   assert.notDeepEqual(moved[0].direction, before[0].direction, 'B\'s key light stayed');

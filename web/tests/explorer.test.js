@@ -238,12 +238,7 @@ test('moving a control or the key light changes the picture and the address', as
   assert.equal(await page.$eval('#roughness-number', (e) => e.value), '0.4');
 
   // Drag the key light to the upper right of the sphere.
-  await page.$eval('#picture', (canvas) => canvas.scrollIntoView());
-  const box = await (await page.$('#picture')).boundingBox();
-  await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
-  await page.mouse.down();
-  await page.mouse.move(box.x + box.width * 0.75, box.y + box.height * 0.25, {steps: 5});
-  await page.mouse.up();
+  await site.dragAcross(page, '#picture', [0.75, 0.25], 5);
   const dragged = await pagePicture(page);
   assert.ok(differingPixels(rougher, dragged) > 1000, 'dragging did not move the light');
   // The key light now meets the sphere head-on under the pointer: it travels along minus the

@@ -131,10 +131,21 @@ async function savedPicture(page, name) {
   return saved;
 }
 
+// Drags with the mouse across the element `selector` from its centre to the point `to` (as
+// shares of its width and height), in `steps` moves.
+async function dragAcross(page, selector, to, steps) {
+  await page.$eval(selector, (e) => e.scrollIntoView());
+  const box = await (await page.$(selector)).boundingBox();
+  await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * to[0], box.y + box.height * to[1], {steps});
+  await page.mouse.up();
+}
+
 // Whether the element takes up room on the page (is displayed at all).
 function shown(page, selector) {
   return page.$eval(selector, (e) => e.getClientRects().length > 0);
 }
 
 module.exports = {SSE2_ONLY, shadeTool, environmentTool, useSite, openExplorer, pagePicture, canvasPicture,
-                  previewPicture, differingPixels, savedPicture, shown};
+                  previewPicture, differingPixels, savedPicture, dragAcross, shown};

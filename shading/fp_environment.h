@@ -77,17 +77,34 @@ inline std::uint16_t readX87Status() {
     return value;
 }
 
+// Status word bits set while an unmasked exception flag is raised: error summary and busy.
+inline constexpr std::uint32_t kX87ErrorSummary = 0x8080;
+
+// The x87 environment in protected-mode layout: control, status and tag words, each in 32
+// bits, then the last instruction and operand pointers.
+struct X87Environment {
+    std::uint32_t control;
+    std::uint32_t status;
+    std::uint32_t rest[5];
+};
+
+inline X87Environment storeX87Environment() {
+    X87Environment environment;
+    __asm__ volatile("fnstenv %0" : "=m"(environment));
+    return environment;
+}
+inline void loadX87Environment(const X87Environment& environment) {
+    __asm__ volatile("fldenv %0" : : "m"(environment) : "memory");
+}
+
 // Out of line, as for MXCSR. A callback that unmasked an exception whose flag was raised has
 // left it pending, and fldcw would raise it; fnstenv waits for nothing and masks every
 // exception, and fldenv then loads the module's control word with the flags as they were.
 [[gnu::noinline, gnu::cold]] inline void restoreModuleX87Control() {
-    // Protected-mode layout: control, status and tag words, each in 32 bits, then the last
-    // instruction and operand pointers.
-    std::uint32_t environment[7];
-    __asm__ volatile("fnstenv %0" : "=m"(environment));
-    environment[0] = (environment[0] & 0xFFFF0000u) | kModuleX87Control;
-    environment[1] &= ~std::uint32_t{0x8080}; // error summary and busy: nothing is unmasked now
-    __asm__ volatile("fldenv %0" : : "m"(environment) : "memory");
+    X87Environment environment = storeX87Environment();
+    environment.control = (environment.control & 0xFFFF0000u) | kModuleX87Control;
+    environment.status &= ~kX87ErrorSummary; // nothing is unmasked now
+    loadX87Environment(environment);
 }
 #endif
 
@@ -159,10 +176,8 @@ class FpEnvironmentGuard {
 #if defined(KORVANTHISEL_FP_GUARD_X87)
     // The six exception bits: masks in the control word, flags in the status word.
     static constexpr std::uint16_t kX87Exceptions = 0x3F;
-    // Status word bits that follow the exception flags: stack fault (with invalid), error
-    // summary and busy (both set while an unmasked flag is raised).
+    // The status word bit that follows the exception flags: stack fault, with invalid.
     static constexpr std::uint16_t kX87StackFault = 0x40;
-    static constexpr std::uint16_t kX87ErrorSummary = 0x8080;
 
     // Puts the host's control word back. When it unmasks an exception whose flag evaluation
     // raised, that flag is cleared first (the host's own flags stay), through the stored
@@ -174,20 +189,17 @@ class FpEnvironmentGuard {
                 static_cast<std::uint16_t>(fp_registers::readX87Status() & ~hostX87Status_);
             const auto trapping = static_cast<std::uint16_t>(raised & unmasked);
             if (trapping != 0) {
-                // Protected-mode layout: control, status and tag words, each in 32 bits,
-                // then the last instruction and operand pointers.
-                std::uint32_t environment[7];
-                __asm__ volatile("fnstenv %0" : "=m"(environment));
-                std::uint32_t status = environment[1] & ~std::uint32_t{trapping};
+                fp_registers::X87Environment environment = fp_registers::storeX87Environment();
+                std::uint32_t status = environment.status & ~std::uint32_t{trapping};
                 if ((trapping & 1) != 0) {
                     status &= ~std::uint32_t{kX87StackFault};
                 }
                 if ((status & unmasked) == 0) {
-                    status &= ~std::uint32_t{kX87ErrorSummary};
+                    status &= ~fp_registers::kX87ErrorSummary;
                 }
-                environment[0] = (environment[0] & 0xFFFF0000u) | hostX87Control_;
-                environment[1] = status;
-                __asm__ volatile("fldenv %0" : : "m"(environment) : "memory");
+                environment.control = (environment.control & 0xFFFF0000u) | hostX87Control_;
+                environment.status = status;
+                fp_registers::loadX87Environment(environment);
                 return;
             }
         }

@@ -100,11 +100,7 @@ class MedianCut {
         if (u0 >= u1) {
             return false;
         }
-        r.u0 = u0;
-        r.u1 = u1;
-        r.v0 = v0;
-        r.v1 = v1;
-        r.energy = energy;
+        r = Region{u0, u1, v0, v1, energy, r.serial};
         return true;
     }
 
@@ -228,20 +224,10 @@ class MedianCut {
             across1 = std::max(across1, slice.last + 1);
             energy += slice.energy;
         }
-        Region p = r;
         if (acrossColumns) {
-            p.u0 = along0;
-            p.u1 = along1;
-            p.v0 = across0;
-            p.v1 = across1;
-        } else {
-            p.v0 = along0;
-            p.v1 = along1;
-            p.u0 = across0;
-            p.u1 = across1;
+            return Region{along0, along1, across0, across1, energy, r.serial};
         }
-        p.energy = energy;
-        return p;
+        return Region{across0, across1, along0, along1, energy, r.serial};
     }
 
     double solidAngle(int v) const { return grid_.rowSolidAngle[static_cast<std::size_t>(v)]; }

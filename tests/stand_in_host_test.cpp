@@ -74,9 +74,9 @@ Answer illuminateFirst(const hostsim::Scene& scene, const Vec3& at) {
     return a;
 }
 
-// Spot cones, their soft edge and the falloff with distance, queried straight through the
-// item service.
-TEST(StandInLights, SpotConesAndInverseSquareFalloff) {
+// Distant and point lights with a colour and an intensity, spot cones, their soft edge and
+// the falloff with distance, queried straight through the item service.
+TEST(StandInLights, IlluminateReportsDirectionColourConesAndFalloff) {
     const double edgeMiddle = 0.5 + 0.05;
     const struct {
         const char* what;
@@ -86,6 +86,30 @@ TEST(StandInLights, SpotConesAndInverseSquareFalloff) {
         Vec3 colour;
         double tolerance; // 0: bit for bit
     } cases[] = {
+        {"distant, default intensity: the colour exactly as given",
+         {Kind::Distant, {0.6, -0.8, 0.0}, {}, {0.1, 0.7, 0.3}},
+         {5, 5, 5},
+         {0.6, -0.8, 0.0},
+         {0.1, 0.7, 0.3},
+         0.0},
+        {"distant, intensity 2",
+         {Kind::Distant, {0.0, 0.0, 1.0}, {}, {0.5, 0.25, 1.0}, 2.0},
+         {0, 0, 0},
+         {0.0, 0.0, 1.0},
+         {1.0, 0.5, 2.0},
+         0.0},
+        {"point: unit direction from the light to the point",
+         {Kind::Point, {}, {0.0, 3.0, -4.0}, {1.0, 1.0, 1.0}, 0.5},
+         {0, 0, 0},
+         {0.0, -0.6, 0.8},
+         {0.5, 0.5, 0.5},
+         0.0},
+        {"intensity 0 puts the light out",
+         {Kind::Point, {}, {1.0, 0.0, 0.0}, {0.3, 0.3, 0.3}, 0.0},
+         {0, 0, 0},
+         {-1.0, 0.0, 0.0},
+         {0.0, 0.0, 0.0},
+         0.0},
         {"spot, on its axis: the full colour",
          spot({0, 4, 0}, {0, -1, 0}, 0.5, 0.1),
          {0, 0, 0},
